@@ -1,0 +1,45 @@
+// The interface between the console model and whatever shows it and delivers keys.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+
+#include "screen.h"
+
+namespace brind {
+
+// One key as the PC keyboard gives it: a character code, or code 0 and a scan code.
+struct PcKey {
+  std::uint8_t code = 0;
+  std::uint8_t scan = 0;
+
+  bool operator==(const PcKey&) const = default;
+};
+
+class ConsoleBackend {
+ public:
+  virtual ~ConsoleBackend() = default;
+
+  // The attribute the console starts with (DOS took the one under the cursor).
+  virtual std::uint8_t StartAttribute() { return 0x07; }
+  // Brings the display up to date with the model. Called when the program is
+  // about to wait and at the end, never per character.
+  virtual void Present(const ScreenState& screen) = 0;
+  // Waits up to timeoutMs (negative: without limit) for one key. Returns nothing
+  // on time-out, and at once when a Ctrl-Break is requested (see ctrl_break.h).
+  virtual std::optional<PcKey> WaitKey(int timeoutMs) = 0;
+  // Drops keys typed ahead (after Ctrl-Break).
+  virtual void DropTypeAhead() {}
+  virtual void Beep() {}
+  // Gives the device back as it was found; called once on every way out.
+  virtual void Shutdown() {}
+};
+
+// Shows nothing and has no keys: a program without a terminal.
+class NullBackend final : public ConsoleBackend {
+ public:
+  void Present(const ScreenState&) override {}
+  std::optional<PcKey> WaitKey(int) override;
+};
+
+}  // namespace brind

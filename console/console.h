@@ -1,0 +1,47 @@
+// The text console: an 80x25 colour screen with a cursor and the keyboard.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+#include "backend.h"
+#include "screen.h"
+
+namespace brind {
+
+// Starts the console on a backend: the model is blank in the backend's start
+// attribute (blink cleared) and the cursor at (1,1). The backend must outlive
+// the run; the console gives it back on every way out of the program.
+void StartConsole(ConsoleBackend& backend);
+// Ends the console without ending the program (tests): the backend is shut down.
+void StopConsole();
+
+std::uint8_t GetTextAttribute();
+void SetTextAttribute(std::uint8_t attr);  // the whole byte
+// Low 8 bits count: with any of bits 4-7 set, foreground c mod 16 and blink on;
+// else foreground c and blink off. The background stays.
+void SetForeground(int c);
+void SetBackground(int c);  // background c mod 8; the rest stays
+
+void ClearScreen();
+void MoveTo(int column, int row);  // ignored when either lies outside the screen
+int CursorColumn();
+int CursorRow();
+void PutChar(std::uint8_t ch);
+void PutText(std::string_view text);
+void PutInt(std::int32_t n);
+void NewLine();
+void SetCursorShape(int first, int last);
+
+// Waits for a key without echo. An extended key gives 0, then its scan code.
+std::uint8_t GetKey();
+// True when a key or a pending scan code waits; consumes nothing. It may wait
+// a moment before it answers no, so that loops that test it do not spin.
+bool KeyWaiting();
+
+// Brings the backend up to date with the model (before a wait, and at the end).
+void UpdateScreen();
+// The model itself, for tests and backends.
+const ScreenState& Screen();
+
+}  // namespace brind

@@ -1,0 +1,1 @@
+// Placeholder: the code page 437 tables.

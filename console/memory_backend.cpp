@@ -1,0 +1,34 @@
+// The memory backend of the console tests.
+#include "memory_backend.h"
+
+#include "ctrl_break.h"
+
+namespace brind {
+
+void MemoryBackend::AddKeys(std::string_view codes) {
+  for (std::size_t i = 0; i < codes.size(); ++i) {
+    const auto code = static_cast<std::uint8_t>(codes[i]);
+    if (code == 0 && i + 1 < codes.size()) {
+      keys_.push_back(PcKey{0, static_cast<std::uint8_t>(codes[++i])});
+      continue;
+    }
+    keys_.push_back(PcKey{code, 0});
+  }
+}
+
+void MemoryBackend::Present(const ScreenState& screen) {
+  last_ = screen;
+  ++presents_;
+}
+
+std::optional<PcKey> MemoryBackend::WaitKey(int) {
+  if (keys_.empty()) {
+    RequestBreak();
+    return std::nullopt;
+  }
+  const PcKey key = keys_.front();
+  keys_.pop_front();
+  return key;
+}
+
+}  // namespace brind

@@ -1,0 +1,43 @@
+// A console backend in memory for tests: scripted keys in, presented screens recorded.
+#pragma once
+
+#include <cstdint>
+#include <deque>
+#include <string_view>
+
+#include "backend.h"
+
+namespace brind {
+
+class MemoryBackend final : public ConsoleBackend {
+ public:
+  explicit MemoryBackend(std::uint8_t startAttribute = 0x07) : startAttribute_(startAttribute) {}
+
+  // Keys as GetKey returns them: a 0 byte is followed by the scan code.
+  void AddKeys(std::string_view codes);
+  void AddKey(PcKey key) { keys_.push_back(key); }
+  std::size_t KeysLeft() const { return keys_.size(); }
+
+  std::uint8_t StartAttribute() override { return startAttribute_; }
+  void Present(const ScreenState& screen) override;
+  // The next scripted key; with none left the input has ended, which is Ctrl-Break.
+  std::optional<PcKey> WaitKey(int timeoutMs) override;
+  void DropTypeAhead() override { keys_.clear(); }
+  void Beep() override { ++beeps_; }
+  void Shutdown() override { ++shutdowns_; }
+
+  int presents() const { return presents_; }
+  int beeps() const { return beeps_; }
+  int shutdowns() const { return shutdowns_; }
+  const ScreenState& lastPresented() const { return last_; }
+
+ private:
+  std::uint8_t startAttribute_;
+  std::deque<PcKey> keys_;
+  ScreenState last_;
+  int presents_ = 0;
+  int beeps_ = 0;
+  int shutdowns_ = 0;
+};
+
+}  // namespace brind

@@ -1,0 +1,4 @@
+// Placeholder: cfgconvert's entry.
+#include "converter.h"
+
+int main() { brind::RunConverter(); }

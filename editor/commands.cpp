@@ -1,0 +1,141 @@
+// The five commands of cfgedit's menu; each edits the working record in place.
+#include <string_view>
+
+#include "console.h"
+#include "editor.h"
+#include "number_field.h"
+#include "text_field.h"
+
+namespace brind {
+namespace {
+
+constexpr std::uint8_t kEnter = 13;
+constexpr std::uint8_t kSpace = 32;
+
+void Put(std::string_view text) {
+  PutText(text);
+  CheckIo();
+}
+
+void Line() {
+  NewLine();
+  CheckIo();
+}
+
+void Dashes(int times) {
+  for (int i = 0; i < times; ++i) Put("-");
+}
+
+// Edits a record string in a field at (column, row) and stores the result cut to its capacity.
+template <std::size_t N>
+void EditStringField(ShortString<N>& field, int column, int row, std::int16_t width) {
+  MoveTo(column, row);
+  Text initial;
+  initial.Assign(field.Chars());
+  const Text result = EditText(initial, width);
+  field.Assign(result.Chars());
+}
+
+void PhoneFormatText(std::uint8_t format) {
+  Put(format != 0 ? "Yes     (xxx) yyy-zzzz   " : "No      [               ]");
+}
+
+// "---", a title, 68 dashes and a line end: the heads of the legend panel.
+void PanelHead(std::string_view title) {
+  const ScreenPalette& p = Editor().palette;
+  SetColors(0, p.bar);
+  Put("---");
+  SetColors(0, p.prompt);
+  Put(title);
+  SetColors(0, p.bar);
+  Dashes(68);
+  Line();
+}
+
+void DrawLegend() {
+  const ScreenPalette& p = Editor().palette;
+  MoveTo(1, 12);
+  PanelHead("Ledgend");
+  SetColors(0, p.highlight);
+  Put("              %F = Filename     %P = Com Port     %B = Baudrate");
+  Line();
+  SetColors(0, p.bar);
+  Dashes(78);
+  Line();
+  Line();
+  PanelHead("Example");
+  SetColors(0, p.highlight);
+  Put(" GSZ : C:\\RA\\GSZ.EXE port %P speed %B sz %F");
+  Line();
+  Put(" DSZ : C:\\RA\\DSZ.COM port %P speed %B sz %F");
+  Line();
+  SetColors(0, p.bar);
+  Dashes(78);
+  Line();
+}
+
+}  // namespace
+
+void CommandA() { EditStringField(Editor().working.SysOpName, 35, 4, 40); }
+
+void CommandB() { EditStringField(Editor().working.BbsName, 35, 5, 40); }
+
+void CommandC() {
+  const ScreenPalette& p = Editor().palette;
+  std::uint8_t& format = Editor().working.FormatPhoneNumber;
+  SetColors(0, p.highlight);
+  MoveTo(1, 12);
+  Put("Use the spacebar to cycle through");
+  Line();
+  for (;;) {
+    MoveTo(35, 6);
+    PhoneFormatText(format);
+    std::uint8_t key = GetKey();
+    while (key != kSpace && key != kEnter) key = GetKey();
+    if (key == kEnter) return;
+    format = format == 0 ? 1 : 0;
+  }
+}
+
+void CommandD() {
+  struct ColourField {
+    std::int16_t ConfigRecord::*field;
+    int column;
+    std::int32_t maximum;
+    bool shownAgain;
+  };
+  static constexpr ColourField kFields[] = {
+      {&ConfigRecord::ColorHighlight, 47, 15, true},
+      {&ConfigRecord::ColorText, 57, 15, true},
+      {&ConfigRecord::ColorPrompt, 69, 15, true},
+      {&ConfigRecord::ColorBar, 78, 7, false},
+  };
+  const ScreenPalette& p = Editor().palette;
+  for (const ColourField& f : kFields) {
+    std::int16_t& value = Editor().working.*f.field;
+    SetColors(p.bar, p.prompt);
+    MoveTo(f.column, 7);
+    value = static_cast<std::int16_t>(EditNumber(value, f.maximum) & 0xFFFF);
+    if (!f.shownAgain) continue;
+    MoveTo(f.column, 7);
+    SetColors(0, p.highlight);
+    PutInt(value);
+    CheckIo();
+    Put(" ");
+  }
+}
+
+void CommandE() {
+  const ScreenPalette& p = Editor().palette;
+  ConfigRecord& r = Editor().working;
+  SetColors(p.bar, p.prompt);
+  EditStringField(r.ProtocolName, 35, 8, 20);
+  DrawLegend();
+  SetColors(0, p.highlight);
+  MoveTo(10, 9);
+  Put("Command Line : ");
+  SetColors(p.bar, p.prompt);
+  EditStringField(r.ProtocolCommand, 25, 9, 50);
+}
+
+}  // namespace brind

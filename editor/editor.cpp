@@ -1,0 +1,139 @@
+// cfgedit's start-up, main loop and exit.
+#include <array>
+
+#include "console.h"
+#include "editor.h"
+#include "pause.h"
+
+namespace brind {
+namespace {
+
+constexpr std::uint8_t kEnter = 13;
+
+void Put(std::string_view text) {
+  PutText(text);
+  CheckIo();
+}
+
+void PutGlyph(std::uint8_t ch, int times) {
+  for (int i = 0; i < times; ++i) {
+    PutChar(ch);
+    CheckIo();
+  }
+}
+
+void ReadWorkingRecord(RecordFile& file) {
+  ConfigBytes bytes{};
+  SeekRecord(file, 0);
+  CheckIo();
+  ReadRecord(file, bytes);
+  CheckIo();
+  Editor().working = DecodeConfig(bytes);
+}
+
+void WriteWorkingRecord(RecordFile& file) {
+  const ConfigBytes bytes = Encode(Editor().working);
+  SeekRecord(file, 0);
+  CheckIo();
+  WriteRecord(file, bytes);
+  CheckIo();
+}
+
+std::uint8_t UpperCase(std::uint8_t key) {
+  return (key >= 'a' && key <= 'z') ? static_cast<std::uint8_t>(key - 32) : key;
+}
+
+}  // namespace
+
+void StartEditor() {
+  EditorState& editor = Editor();
+  editor.working = ConfigRecord{};
+  BindName(editor.file, kConfigFileName);
+  OpenRecords(editor.file, kConfigRecordSize);
+  if (LastIoError() != 0) {
+    CreateRecords(editor.file, kConfigRecordSize);
+    CheckIo();
+    editor.working = DefaultConfigRecord();
+    WriteWorkingRecord(editor.file);
+  }
+  ReadWorkingRecord(editor.file);
+}
+
+bool RunPass() {
+  EditorState& editor = Editor();
+  const ConfigRecord& r = editor.working;
+  editor.palette = ScreenPalette{r.ColorHighlight, r.ColorPrompt, r.ColorBar};
+  const ScreenPalette& p = editor.palette;
+
+  ClearScreen();
+  CheckIo();
+  DrawMainScreen();
+  editor.menuKey = GetKey();
+  SetColors(p.bar, p.prompt);
+  switch (UpperCase(editor.menuKey)) {
+    case 'A':
+      CommandA();
+      break;
+    case 'B':
+      CommandB();
+      break;
+    case 'C':
+      CommandC();
+      break;
+    case 'D':
+      CommandD();
+      break;
+    case 'E':
+      CommandE();
+      break;
+    default:
+      break;
+  }
+  SetColors(0, p.highlight);
+  return editor.menuKey == kEnter;
+}
+
+void SaveAndExit() {
+  EditorState& editor = Editor();
+  const ScreenPalette& p = editor.palette;
+
+  ClearScreen();
+  CheckIo();
+  SetColors(0, p.bar);
+  PutGlyph(196, 5);
+  SetColors(0, p.prompt);
+  Put("[");
+  SetColors(0, p.highlight);
+  Put("Brindovar v1.10a");
+  SetColors(0, p.prompt);
+  Put("]");
+  SetColors(0, p.bar);
+  PutGlyph(196, 57);
+  SetColors(0, p.prompt);
+  Put("  ");
+  PutGlyph(254, 1);
+  Put(" ");
+  SetColors(0, p.highlight);
+  Put("Saving Configuration...");
+  NewLine();
+  CheckIo();
+
+  WriteWorkingRecord(editor.file);
+  CloseRecords(editor.file);
+  CheckIo();
+
+  SetColors(0, p.bar);
+  PutGlyph(196, 80);
+  Pause(1000);
+  SetTextAttribute(0x07);
+  EndProgram(0);
+}
+
+void RunEditor() {
+  StartEditor();
+  while (!RunPass()) {
+  }
+  SaveAndExit();
+}
+
+}  // namespace brind

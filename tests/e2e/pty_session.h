@@ -1,0 +1,100 @@
+// Runs a program in a pseudo-terminal and reads its screen through libvterm.
+#pragma once
+
+#include <sys/types.h>
+
+#include <chrono>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+namespace brind::e2e {
+
+using namespace std::chrono_literals;
+
+// One cell of the emulated terminal. Colours are PC colour numbers (0 black,
+// 1 blue, 4 red, 7 light grey, 9 light blue, 15 white ...), translated from the
+// terminal's colour index; -1 for the terminal's default colour.
+struct ScreenCell {
+  std::string text;  // the character as UTF-8; " " for an empty cell
+  int fg = -1;
+  int bg = -1;
+  bool blink = false;
+  bool bold = false;
+};
+
+struct SessionOptions {
+  std::string program;                 // path of the executable
+  std::vector<std::string> args;       // arguments after the program name
+  std::string directory;               // working directory of the child
+  int rows = 25;
+  int columns = 80;
+  std::vector<std::string> env;        // "NAME=value", added to a small clean environment
+  std::optional<uid_t> runAsUid;       // drop to this user in the child (tests run as root)
+  bool stdoutToPty = true;             // false: standard output to a pipe (read with Stdout())
+};
+
+class PtySession {
+ public:
+  explicit PtySession(const SessionOptions& options);
+  ~PtySession();  // kills a child still running
+  PtySession(const PtySession&) = delete;
+  PtySession& operator=(const PtySession&) = delete;
+
+  // Sends bytes as the terminal's keyboard would.
+  void Send(std::string_view bytes);
+  // Feeds everything the child has written so far into the emulator (waits up to `wait` for more).
+  void Pump(std::chrono::milliseconds wait = 0ms);
+
+  // Waits until row `row` (1-based) contains `utf8` starting at `column`, or anywhere when column is 0.
+  bool WaitForText(int row, int column, std::string_view utf8, std::chrono::milliseconds timeout = 5s);
+  // Waits until the screen anywhere contains `utf8`.
+  bool WaitForScreen(std::string_view utf8, std::chrono::milliseconds timeout = 5s);
+  // Waits until the child has written nothing for `quiet` (the screen has settled).
+  void WaitQuiet(std::chrono::milliseconds quiet = 100ms, std::chrono::milliseconds timeout = 5s);
+
+  std::string RowText(int row) const;  // the whole row as UTF-8, trailing blanks kept
+  std::string ScreenText() const;      // every row, joined with '\n'
+  ScreenCell Cell(int row, int column) const;
+  int CursorRow() const;     // 1-based
+  int CursorColumn() const;  // 1-based
+  bool CursorVisible() const;
+  int CursorShape() const;   // libvterm's VTERM_PROP_CURSORSHAPE: 1 block, 2 underline, 3 bar
+
+  void Resize(int rows, int columns);
+  void Signal(int sig);
+  pid_t Pid() const;
+  // Waits for the child to end; the exit code, or 128 + signal number. Nothing on time-out.
+  std::optional<int> WaitExit(std::chrono::milliseconds timeout = 5s);
+
+  const std::string& Wire() const;  // every byte the child wrote to the terminal
+  std::string Stdout();              // what it wrote to standard output, when not the terminal
+
+ private:
+  struct Impl;
+  Impl* impl_;
+};
+
+// A fresh empty directory below the system's temporary directory, removed with the object.
+class TempDir {
+ public:
+  TempDir();
+  ~TempDir();
+  TempDir(const TempDir&) = delete;
+  TempDir& operator=(const TempDir&) = delete;
+  const std::string& path() const { return path_; }
+  std::string File(std::string_view name) const;
+  void Write(std::string_view name, const std::vector<unsigned char>& bytes) const;
+  std::optional<std::vector<unsigned char>> Read(std::string_view name) const;
+  std::vector<std::string> Entries() const;  // names in the directory, sorted
+
+ private:
+  std::string path_;
+};
+
+// Paths of the built programs, set by CMake.
+std::string CfgEditPath();
+std::string CfgConvertPath();
+
+}  // namespace brind::e2e

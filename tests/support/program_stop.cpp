@@ -1,0 +1,47 @@
+// Test support: a throwing end handler and a scratch current directory.
+#include "program_stop.h"
+
+#include <unistd.h>
+
+#include <cstdlib>
+#include <filesystem>
+
+#include "ctrl_break.h"
+#include "record_file.h"
+
+namespace brind::test {
+namespace {
+[[noreturn]] void Throw(int code) { throw ProgramEnded{code}; }
+}  // namespace
+
+int RunUntilEnd(const std::function<void()>& body) {
+  ClearBreak();
+  LastIoError();
+  SetEndHandler(Throw);
+  int code = -1;
+  try {
+    body();
+  } catch (const ProgramEnded& ended) {
+    code = ended.code;
+  }
+  SetEndHandler(nullptr);
+  ClearBreak();
+  return code;
+}
+
+ScratchDirectory::ScratchDirectory() {
+  char pattern[] = "/tmp/brind-test-XXXXXX";
+  const char* made = mkdtemp(pattern);
+  if (made == nullptr) std::abort();
+  path_ = made;
+  previous_ = std::filesystem::current_path().string();
+  std::filesystem::current_path(path_);
+}
+
+ScratchDirectory::~ScratchDirectory() {
+  std::filesystem::current_path(previous_);
+  std::error_code ignored;
+  std::filesystem::remove_all(path_, ignored);
+}
+
+}  // namespace brind::test
