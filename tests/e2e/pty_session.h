@@ -33,6 +33,7 @@ struct SessionOptions {
   std::vector<std::string> env;        // "NAME=value", added to a small clean environment
   std::optional<uid_t> runAsUid;       // drop to this user in the child (tests run as root)
   bool stdoutToPty = true;             // false: standard output to a pipe (read with Stdout())
+  bool utf8 = true;                    // the emulated terminal decodes UTF-8; false: one byte, one cell
 };
 
 class PtySession {
@@ -75,6 +76,16 @@ class PtySession {
   struct Impl;
   Impl* impl_;
 };
+
+// Runs a program with no controlling terminal at all (a script, cron): its own
+// session, standard input from /dev/null, standard output and error captured.
+struct PlainRun {
+  int exitCode = -1;  // or 128 + signal number
+  std::string out;
+  std::string err;
+};
+PlainRun RunWithoutTerminal(const std::string& program, const std::string& directory,
+                            const std::vector<std::string>& env = {});
 
 // A fresh empty directory below the system's temporary directory, removed with the object.
 class TempDir {
