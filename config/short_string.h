@@ -54,6 +54,9 @@ struct ShortString {
   // The character at 1-based position pos (1 to Length()).
   constexpr std::uint8_t At(std::size_t pos) const { return bytes[pos - 1]; }
 
+  // Equal as stored: the length byte and every byte, the tail included.
+  bool operator==(const ShortString&) const = default;
+  // Equal in value: the characters only.
   friend bool operator==(const ShortString& a, std::string_view b) { return a.Chars() == b; }
 };
 

@@ -11,7 +11,9 @@
 
 namespace brind::test {
 namespace {
-[[noreturn]] void Throw(int code) { throw ProgramEnded{code}; }
+[[noreturn]] void Throw(int code) {
+  throw ProgramEnded{code};
+}
 }  // namespace
 
 int RunUntilEnd(const std::function<void()>& body) {

@@ -1,0 +1,217 @@
+// Record files on a real directory: the steps, their error numbers and the run-time stop.
+#include "record_file.h"
+
+#include <fcntl.h>
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <fstream>
+#include <iterator>
+#include <string>
+#include <vector>
+
+#include "program_stop.h"
+
+namespace brind {
+namespace {
+
+using test::RunUntilEnd;
+using test::ScratchDirectory;
+
+void WriteFile(const std::string& name, const std::string& bytes) {
+  std::ofstream(name, std::ios::binary) << bytes;
+}
+
+std::string ReadFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+class RecordFileTest : public ::testing::Test {
+ protected:
+  void SetUp() override { LastIoError(); }
+  void TearDown() override {
+    if (file.IsOpen()) CloseRecords(file);
+    LastIoError();
+  }
+  ScratchDirectory dir;
+  RecordFile file;
+};
+
+TEST_F(RecordFileTest, CreateWriteReadCountAndClose) {
+  BindName(file, "DATA.BIN");
+  CreateRecords(file, 4);
+  const std::uint8_t first[4] = {1, 2, 3, 4};
+  const std::uint8_t second[4] = {5, 6, 7, 8};
+  WriteRecord(file, first);
+  WriteRecord(file, second);
+  EXPECT_EQ(CountRecords(file), 2);
+  SeekRecord(file, 1);
+  std::uint8_t got[4] = {};
+  ReadRecord(file, got);
+  EXPECT_EQ(got[0], 5);
+  CloseRecords(file);
+  EXPECT_EQ(LastIoError(), 0);
+  EXPECT_EQ(ReadFile("DATA.BIN"), std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
+}
+
+TEST_F(RecordFileTest, ShortReadIs100AndLastIoErrorClears) {
+  WriteFile("SHORT", std::string(111, 'x'));
+  BindName(file, "SHORT");
+  OpenRecords(file, 183);
+  ASSERT_EQ(LastIoError(), 0);
+  std::uint8_t buffer[183];
+  ReadRecord(file, buffer);
+  EXPECT_EQ(LastIoError(), 100);
+  EXPECT_EQ(LastIoError(), 0);  // a second call in a row finds nothing pending
+}
+
+TEST_F(RecordFileTest, ErrorNumbersOfFailingSteps) {
+  mkdir("ADIR", 0755);
+  BindName(file, "MISSING");
+  OpenRecords(file, 1);
+  EXPECT_EQ(LastIoError(), 2);
+  EXPECT_FALSE(file.IsOpen());
+
+  BindName(file, "NOWHERE/FILE");
+  CreateRecords(file, 1);
+  EXPECT_EQ(LastIoError(), 2);
+
+  BindName(file, "ADIR");
+  OpenRecords(file, 1);
+  EXPECT_EQ(LastIoError(), 5);
+  CreateRecords(file, 1);
+  EXPECT_EQ(LastIoError(), 5);
+
+  // A step on a closed file, also the close after a failed open.
+  CloseRecords(file);
+  EXPECT_EQ(LastIoError(), 103);
+  std::uint8_t b[1];
+  ReadRecord(file, b);
+  EXPECT_EQ(LastIoError(), 103);
+}
+
+TEST_F(RecordFileTest, PendingErrorStaysWhileLaterStepsSucceed) {
+  BindName(file, "MISSING");
+  OpenRecords(file, 1);
+  BindName(file, "NEW");
+  CreateRecords(file, 1);  // runs although a number is pending
+  EXPECT_TRUE(file.IsOpen());
+  EXPECT_EQ(PendingIoError(), 2);
+  EXPECT_EQ(LastIoError(), 2);
+}
+
+TEST_F(RecordFileTest, FullDiskIs101) {
+  BindName(file, "/dev/full");
+  OpenRecords(file, 8);
+  ASSERT_EQ(LastIoError(), 0);
+  const std::uint8_t data[8] = {};
+  WriteRecord(file, data);
+  EXPECT_EQ(LastIoError(), 101);
+}
+
+TEST(ErrnoMapping, Table) {
+  const struct {
+    int err;
+    FileStep step;
+    int number;
+  } cases[] = {
+      {ENOENT, FileStep::kOpen, 2},    {ENOTDIR, FileStep::kOpen, 3},
+      {EMFILE, FileStep::kOpen, 4},    {ENFILE, FileStep::kCreate, 4},
+      {EACCES, FileStep::kOpen, 5},    {EPERM, FileStep::kRemove, 5},
+      {EISDIR, FileStep::kOpen, 5},    {EEXIST, FileStep::kRename, 5},
+      {ENOSPC, FileStep::kWrite, 101}, {EDQUOT, FileStep::kClose, 101},
+      {EBADF, FileStep::kRead, 103},   {EROFS, FileStep::kCreate, 150},
+      {EIO, FileStep::kRead, 161},     {EIO, FileStep::kWrite, 160},
+      {ENXIO, FileStep::kOpen, 152},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.err);
+    EXPECT_EQ(ErrorNumberFromErrno(c.err, c.step), c.number);
+  }
+}
+
+TEST_F(RecordFileTest, NamesResolveWithoutRegardToCase) {
+  WriteFile("brind.cfg", "lower");
+  EXPECT_EQ(ResolveName("BRIND.CFG"), "brind.cfg");
+  WriteFile("Brind.Cfg", "mixed");
+  EXPECT_EQ(ResolveName("BRIND.CFG"), "Brind.Cfg");  // the first in byte order
+  WriteFile("BRIND.CFG", "exact");
+  EXPECT_EQ(ResolveName("BRIND.CFG"), "BRIND.CFG");  // an exact match comes first
+  EXPECT_EQ(ResolveName("OTHER.CFG"), "OTHER.CFG");  // a new file keeps the name as written
+}
+
+TEST_F(RecordFileTest, ChangeNameRefusesAnExistingNameReplaceFileDoesNot) {
+  WriteFile("OLD", "old");
+  WriteFile("new.tmp", "new");
+  BindName(file, "NEW.TMP");
+  ChangeName(file, "OLD");
+  EXPECT_EQ(LastIoError(), 5);
+  EXPECT_EQ(ReadFile("OLD"), "old");
+
+  WriteFile("brind.cfg", "legacy");
+  BindName(file, "NEW.TMP");
+  ReplaceFile(file, "BRIND.CFG");
+  EXPECT_EQ(LastIoError(), 0);
+  EXPECT_EQ(ReadFile("BRIND.CFG"), "new");
+  EXPECT_EQ(access("brind.cfg", F_OK), -1);  // exactly one BRIND.CFG is left
+  EXPECT_EQ(access("new.tmp", F_OK), -1);
+  EXPECT_EQ(file.name, "BRIND.CFG");
+}
+
+TEST_F(RecordFileTest, CountRecordsRoundsDownAndKeepsThePosition) {
+  WriteFile("F", std::string(10, 'a'));
+  BindName(file, "F");
+  OpenRecords(file, 3);
+  SeekRecord(file, 1);
+  EXPECT_EQ(CountRecords(file), 3);
+  std::uint8_t b[3];
+  ReadRecord(file, b);
+  EXPECT_EQ(LastIoError(), 0);
+  EXPECT_EQ(file.position, 6);
+}
+
+TEST_F(RecordFileTest, BindNameKeeps79Characters) {
+  BindName(file, std::string(100, 'n'));
+  EXPECT_EQ(file.name.size(), 79u);
+}
+
+TEST(RunTimeStop, CheckIoStopsWithThePendingNumber) {
+  ScratchDirectory dir;
+  RecordFile f;
+  const int code = RunUntilEnd([&] {
+    BindName(f, "MISSING");
+    OpenRecords(f, 1);
+    CheckIo();
+  });
+  EXPECT_EQ(code, 2);
+  EXPECT_EQ(RunUntilEnd([] { CheckIo(); }), -1);  // nothing pending: goes on
+  EXPECT_EQ(RunUntilEnd([] { EndProgram(7); }), 7);
+}
+
+TEST(RunTimeStop, ReportGoesToStandardOutput) {
+  ScratchDirectory dir;
+  std::fflush(stdout);
+  const int saved = dup(STDOUT_FILENO);
+  const int capture = open("report.txt", O_CREAT | O_RDWR | O_TRUNC, 0600);
+  dup2(capture, STDOUT_FILENO);
+  RecordFile f;
+  const int code = RunUntilEnd([&] {
+    BindName(f, "SHORT");
+    CreateRecords(f, 2);
+    std::uint8_t b[2];
+    ReadRecord(f, b);  // an empty file: 100
+    CheckIo();
+  });
+  dup2(saved, STDOUT_FILENO);
+  close(saved);
+  close(capture);
+  EXPECT_EQ(code, 100);
+  EXPECT_EQ(ReadFile("report.txt"), "Runtime error 100 at 0000:0040.\r\n");
+}
+
+}  // namespace
+}  // namespace brind
