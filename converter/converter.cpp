@@ -1,9 +1,178 @@
-// Placeholder: the converter.
+// cfgconvert's run: banner, existence and length tests, the conversion through BRIND.NEW.
 #include "converter.h"
 
-#include "record_file.h"
+#include <algorithm>
+
+#include "console.h"
 
 namespace brind {
-bool FileExists(std::string_view) { return false; }
-void RunConverter() { EndProgram(0); }
+namespace {
+
+// Text attributes, set as whole bytes: all on black.
+constexpr std::uint8_t kBlue = 0x01;
+constexpr std::uint8_t kLightGrey = 0x07;
+constexpr std::uint8_t kLightBlue = 0x09;
+constexpr std::uint8_t kWhite = 0x0F;
+
+constexpr std::uint8_t kBoxLine = 196;  // the horizontal box line
+constexpr std::uint8_t kSquare = 254;   // the small square before each message
+
+constexpr std::uint16_t kExistsRecordSize = 128;
+constexpr std::int32_t kLegacyLength = static_cast<std::int32_t>(kLegacyRecordSize);
+
+// Every console write is followed by CheckIo.
+void Put(std::string_view text) {
+  PutText(text);
+  CheckIo();
+}
+
+void PutGlyph(std::uint8_t ch, int times) {
+  for (int i = 0; i < times; ++i) {
+    PutChar(ch);
+    CheckIo();
+  }
+}
+
+void Line() {
+  NewLine();
+  CheckIo();
+}
+
+void DrawBanner() {
+  SetTextAttribute(kBlue);
+  PutGlyph(kBoxLine, 5);
+  SetTextAttribute(kLightBlue);
+  Put("[");
+  SetTextAttribute(kWhite);
+  Put("v1.01x -> v1.10a");
+  SetTextAttribute(kLightBlue);
+  Put("]");
+  SetTextAttribute(kBlue);
+  PutGlyph(kBoxLine, 56);
+  Line();
+}
+
+// One message line: the light blue square, then the text in white.
+void Report(std::string_view text) {
+  SetTextAttribute(kLightBlue);
+  Put(" ");
+  PutGlyph(kSquare, 1);
+  SetTextAttribute(kWhite);
+  Put(text);
+  Line();
+}
+
+[[noreturn]] void Finish() {
+  SetTextAttribute(kBlue);
+  PutGlyph(kBoxLine, 79);
+  Line();
+  SetTextAttribute(kLightGrey);
+  EndProgram(0);
+}
+
+// The length byte, at most 50, and exactly that many characters; the bytes
+// behind them stay as they were in the new record (zero).
+void CopyName(ShortString<50>& to, const ShortString<50>& from) {
+  const std::size_t n = from.Length();
+  std::copy_n(from.bytes.begin(), n, to.bytes.begin());
+  to.length = static_cast<std::uint8_t>(n);
+}
+
+// Reads the legacy record and writes the new one to BRIND.NEW, on the disk when closed.
+void WriteNewFile() {
+  ConverterState& state = Converter();
+  BindName(state.legacy, "Brind.CFG");
+  OpenRecords(state.legacy, kLegacyRecordSize);
+  CheckIo();
+  BindName(state.newFile, "Brind.New");
+  CreateRecords(state.newFile, kConfigRecordSize);
+  CheckIo();
+  LegacyBytes oldBytes{};
+  ReadRecord(state.legacy, oldBytes);
+  CheckIo();
+  CloseRecords(state.legacy);
+  CheckIo();
+  state.legacyRecord = DecodeLegacy(oldBytes);
+
+  state.newRecord = ConvertRecord(state.legacyRecord);
+  const ConfigBytes newBytes = Encode(state.newRecord);
+  SeekRecord(state.newFile, 0);
+  CheckIo();
+  WriteRecord(state.newFile, newBytes);
+  CheckIo();
+  CloseRecords(state.newFile);
+  CheckIo();
+}
+
+}  // namespace
+
+ConverterState& Converter() {
+  static ConverterState state;
+  return state;
+}
+
+bool FileExists(std::string_view name) {
+  RecordFile file;
+  BindName(file, name);
+  OpenRecords(file, kExistsRecordSize);
+  CloseRecords(file);  // also after a failed open, which leaves 103 pending
+  const int error = LastIoError();
+  return error == 0 && !name.empty();
+}
+
+ConfigRecord ConvertRecord(const LegacyConfigRecord& legacy) {
+  ConfigRecord converted{};
+  CopyName(converted.SysOpName, legacy.SysOpName);
+  CopyName(converted.BbsName, legacy.BbsName);
+  converted.FormatPhoneNumber = legacy.FormatPhoneNumber;
+  converted.ColorHighlight = legacy.ColorHighlight;
+  converted.ColorText = legacy.ColorText;
+  converted.ColorPrompt = legacy.ColorPrompt;
+  converted.ColorBar = legacy.ColorBar;
+  converted.ProtocolName.Assign("NotDefined");
+  converted.ProtocolCommand.length = 0;
+  return converted;
+}
+
+void RunConverter() {
+  ConverterState& state = Converter();
+  state.legacyRecord = LegacyConfigRecord{};
+  state.newRecord = ConfigRecord{};
+
+  ClearScreen();
+  CheckIo();
+  DrawBanner();
+
+  if (!FileExists(kConfigFileName)) {
+    Report(" BRIND.CFG not found!");
+    Finish();
+  }
+
+  // The format is told by the length alone: records of one byte count bytes.
+  BindName(state.probe, kConfigFileName);
+  OpenRecords(state.probe, 1);
+  CheckIo();
+  const std::int32_t length = CountRecords(state.probe);
+  CheckIo();
+  if (length != kLegacyLength) {
+    // The probe stays open; it is released when the program ends.
+    Report(" BRIND.CFG is of unknown format!");
+    Finish();
+  }
+  CloseRecords(state.probe);
+  CheckIo();
+  Report(" Converting...");
+
+  WriteNewFile();
+  Report(" Done!");
+
+  // One atomic rename over the old file: at every instant BRIND.CFG is either
+  // the legacy file or the converted one, never missing. The directory is
+  // flushed after it; the new file already is on the disk.
+  BindName(state.newFile, kNewFileName);
+  ReplaceFile(state.newFile, kConfigFileName);
+  CheckIo();
+  Finish();
+}
+
 }  // namespace brind
