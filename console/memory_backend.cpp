@@ -17,8 +17,7 @@ void MemoryBackend::AddKeys(std::string_view codes) {
 }
 
 void MemoryBackend::Present(const ScreenState& screen) {
-  last_ = screen;
-  ++presents_;
+  history_.push_back(screen);
 }
 
 std::optional<PcKey> MemoryBackend::WaitKey(int) {

@@ -4,6 +4,7 @@
 #include <cstdint>
 #include <deque>
 #include <string_view>
+#include <vector>
 
 #include "backend.h"
 
@@ -26,16 +27,18 @@ class MemoryBackend final : public ConsoleBackend {
   void Beep() override { ++beeps_; }
   void Shutdown() override { ++shutdowns_; }
 
-  int presents() const { return presents_; }
+  int presents() const { return static_cast<int>(history_.size()); }
   int beeps() const { return beeps_; }
   int shutdowns() const { return shutdowns_; }
-  const ScreenState& lastPresented() const { return last_; }
+  const ScreenState& lastPresented() const { return history_.empty() ? empty_ : history_.back(); }
+  // Every screen presented, in order: what the user saw at each wait.
+  const std::vector<ScreenState>& presented() const { return history_; }
 
  private:
   std::uint8_t startAttribute_;
   std::deque<PcKey> keys_;
-  ScreenState last_;
-  int presents_ = 0;
+  std::vector<ScreenState> history_;
+  ScreenState empty_;
   int beeps_ = 0;
   int shutdowns_ = 0;
 };

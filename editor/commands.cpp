@@ -76,9 +76,13 @@ void DrawLegend() {
 
 }  // namespace
 
-void CommandA() { EditStringField(Editor().working.SysOpName, 35, 4, 40); }
+void CommandA() {
+  EditStringField(Editor().working.SysOpName, 35, 4, 40);
+}
 
-void CommandB() { EditStringField(Editor().working.BbsName, 35, 5, 40); }
+void CommandB() {
+  EditStringField(Editor().working.BbsName, 35, 5, 40);
+}
 
 void CommandC() {
   const ScreenPalette& p = Editor().palette;

@@ -8,8 +8,8 @@
 namespace brind {
 namespace {
 
-constexpr std::string_view kLabels[] = {"SysOp Name", "BBS Name", "Format Phone Number", "Brindovar Colors",
-                                        "External Protocol"};
+constexpr std::string_view kLabels[] = {"SysOp Name", "BBS Name", "Format Phone Number",
+                                        "Brindovar Colors", "External Protocol"};
 
 // Every console write is followed by CheckIo.
 void Put(std::string_view text) {

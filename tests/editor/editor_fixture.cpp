@@ -1,0 +1,80 @@
+// The editor test fixture.
+#include "editor_fixture.h"
+
+#include <fstream>
+#include <iterator>
+
+#include "ctrl_break.h"
+#include "record.h"
+
+namespace brind::test {
+
+void EditorTest::SetUp() {
+  SetClock(&clock);
+  StartConsole(backend);
+}
+
+void EditorTest::TearDown() {
+  StopConsole();
+  SetClock(nullptr);
+  ClearBreak();
+}
+
+int EditorTest::Run() {
+  return RunUntilEnd([] { RunEditor(); });
+}
+
+void EditorTest::WriteConfig(const std::vector<std::uint8_t>& bytes) {
+  std::ofstream out("BRIND.CFG", std::ios::binary);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+std::vector<std::uint8_t> EditorTest::ReadConfig() const {
+  std::ifstream in("BRIND.CFG", std::ios::binary);
+  return {std::istreambuf_iterator<char>(in), {}};
+}
+
+std::string RowText(int row, const ScreenState& screen) {
+  std::string text;
+  for (int column = 1; column <= kScreenColumns; ++column)
+    text += static_cast<char>(screen.At(column, row).ch);
+  return text;
+}
+
+std::string AttrRow(int row, const std::map<std::uint8_t, char>& legend,
+                    const ScreenState& screen) {
+  std::string attrs;
+  for (int column = 1; column <= kScreenColumns; ++column) {
+    const auto it = legend.find(screen.At(column, row).attr);
+    attrs += it == legend.end() ? '?' : it->second;
+  }
+  return attrs;
+}
+
+std::string Row(std::initializer_list<std::pair<int, std::string>> pieces, char fill) {
+  std::string row(kScreenColumns, fill);
+  for (const auto& [column, text] : pieces)
+    row.replace(static_cast<std::size_t>(column - 1), text.size(), text);
+  return row;
+}
+
+std::vector<std::uint8_t> DefaultRecordBytes() {
+  std::vector<std::uint8_t> b(183, 0);
+  const auto put = [&b](std::size_t at, const std::string& text) {
+    b[at] = static_cast<std::uint8_t>(text.size());
+    for (std::size_t i = 0; i < text.size(); ++i)
+      b[at + 1 + i] = static_cast<std::uint8_t>(text[i]);
+  };
+  put(0, "NoName SysOp");
+  put(51, "NoName BBS");
+  b[102] = 1;
+  b[103] = 0x0F;
+  b[105] = 0x0B;
+  b[107] = 0x09;
+  b[109] = 0x01;
+  put(111, "NotDefined");
+  return b;
+}
+
+}  // namespace brind::test
