@@ -1,8 +1,127 @@
-// Placeholder: the number field editor.
+// The decimal number field editor and its conversions between numbers and text.
 #include "number_field.h"
 
+#include <array>
+#include <cstddef>
+#include <string_view>
+
+#include "console.h"
+
 namespace brind {
-Text IntToText(std::int32_t) { return Text(); }
-std::int32_t TextToInt(const Text&) { return -1; }
-std::int32_t EditNumber(std::int32_t current, std::int32_t) { return current; }
+namespace {
+
+constexpr std::uint8_t kBackspace = 8;
+constexpr std::uint8_t kEnter = 13;
+constexpr std::uint8_t kCtrlY = 25;
+constexpr std::uint8_t kEsc = 27;
+
+constexpr std::string_view kDigits = "1234567890";
+constexpr std::int64_t kInt32Min = -2147483648LL;
+constexpr std::int64_t kInt32Max = 2147483647LL;
+
+// An optional sign, then one or more digits and nothing else, within 32 bits; else -1.
+std::int32_t ParseNumber(std::string_view text) {
+  std::size_t i = 0;
+  bool negative = false;
+  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
+    negative = text[i] == '-';
+    ++i;
+  }
+  if (i == text.size()) return -1;
+  std::int64_t magnitude = 0;
+  for (; i < text.size(); ++i) {
+    const char ch = text[i];
+    if (ch < '0' || ch > '9') return -1;
+    magnitude = magnitude * 10 + (ch - '0');
+    if (magnitude > kInt32Max + 1) return -1;  // beyond the range, whatever follows
+  }
+  const std::int64_t value = negative ? -magnitude : magnitude;
+  if (value < kInt32Min || value > kInt32Max) return -1;
+  return static_cast<std::int32_t>(value);
+}
+
+// The value of the text with one more character at its end (it may be one longer
+// than a Text holds).
+std::int32_t ValueWithKey(const Text& text, std::uint8_t key) {
+  std::array<char, Text::kCapacity + 1> candidate{};
+  const std::string_view chars = text.Chars();
+  chars.copy(candidate.data(), chars.size());
+  candidate[chars.size()] = static_cast<char>(key);
+  return ParseNumber(std::string_view(candidate.data(), chars.size() + 1));
+}
+
+bool IsDigit(std::uint8_t key) {
+  return kDigits.find(static_cast<char>(key)) != kDigits.npos;
+}
+
+constexpr std::array<char, Text::kCapacity> kBlanks = [] {
+  std::array<char, Text::kCapacity> blanks{};
+  blanks.fill(' ');
+  return blanks;
+}();
+
+}  // namespace
+
+Text IntToText(std::int32_t value) {
+  std::array<char, 11> digits{};
+  std::size_t n = 0;
+  std::int64_t rest = value < 0 ? -static_cast<std::int64_t>(value) : value;
+  do {
+    digits[n++] = static_cast<char>('0' + rest % 10);
+    rest /= 10;
+  } while (rest != 0);
+  Text text;
+  if (value < 0) text.Append('-');
+  while (n > 0) text.Append(static_cast<std::uint8_t>(digits[--n]));
+  return text;
+}
+
+std::int32_t TextToInt(const Text& text) {
+  return ParseNumber(text.Chars());
+}
+
+std::int32_t EditNumber(std::int32_t current, std::int32_t maximum) {
+  Text text = IntToText(current);
+  PutText(text.Chars());
+
+  for (;;) {
+    const std::uint8_t key = GetKey();
+
+    if (key == kBackspace && text.Length() > 0) {
+      MoveTo(CursorColumn() - 1, CursorRow());
+      PutChar(' ');
+      MoveTo(CursorColumn() - 1, CursorRow());
+      text.length = static_cast<std::uint8_t>(text.Length() - 1);
+    }
+
+    if (key != 0 && key != kBackspace && key != kEnter && key != kCtrlY) {
+      const bool lonelyZero = text == "0" && key == '0';
+      if (ValueWithKey(text, key) <= maximum && IsDigit(key) && !lonelyZero) {
+        PutChar(key);
+        text.Append(key);  // a full text keeps its 255 characters
+      }
+    }
+
+    if (key == kCtrlY) {
+      const std::size_t length = text.Length();
+      const int l = static_cast<int>(length);
+      MoveTo(CursorColumn() - l, CursorRow());
+      PutText(std::string_view(kBlanks.data(), length));
+      MoveTo(CursorColumn() - l, CursorRow());
+      text.Assign({});
+    }
+
+    if (key == kEsc) {
+      text.Assign({});
+      break;
+    }
+
+    if (key == 0) GetKey();  // the scan code of an extended key, dropped
+
+    if (key == kEnter) break;
+  }
+
+  return TextToInt(text);
+}
+
 }  // namespace brind
