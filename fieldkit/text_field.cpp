@@ -216,9 +216,7 @@ class Field {
         if (column > start_) Move(column - 1);
         return;
       case kRight:
-        if (column < start_ + width_ && column < start_ + length && column < lastColumn_) {
-          Move(column + 1);
-        }
+        if (column < start_ + width_ && column < start_ + length) Move(column + 1);
         return;
       default:
         return;
