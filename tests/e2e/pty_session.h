@@ -2,8 +2,10 @@
 #pragma once
 
 #include <sys/types.h>
+#include <termios.h>
 
 #include <chrono>
+#include <functional>
 #include <optional>
 #include <string>
 #include <string_view>
@@ -25,15 +27,16 @@ struct ScreenCell {
 };
 
 struct SessionOptions {
-  std::string program;                 // path of the executable
-  std::vector<std::string> args;       // arguments after the program name
-  std::string directory;               // working directory of the child
+  std::string program;            // path of the executable
+  std::vector<std::string> args;  // arguments after the program name
+  std::string directory;          // working directory of the child
   int rows = 25;
   int columns = 80;
-  std::vector<std::string> env;        // "NAME=value", added to a small clean environment
-  std::optional<uid_t> runAsUid;       // drop to this user in the child (tests run as root)
-  bool stdoutToPty = true;             // false: standard output to a pipe (read with Stdout())
-  bool utf8 = true;                    // the emulated terminal decodes UTF-8; false: one byte, one cell
+  std::vector<std::string> env;   // "NAME=value", added to a small clean environment
+  std::optional<uid_t> runAsUid;  // drop to this user in the child (tests run as root)
+  bool stdoutToPty = true;        // false: standard output to a pipe (read with Stdout())
+  bool utf8 = true;               // the emulated terminal decodes UTF-8; false: one byte, one cell
+                     // (a code page 437 terminal: bytes 128-255 show their CP437 glyph)
 };
 
 class PtySession {
@@ -48,20 +51,31 @@ class PtySession {
   // Feeds everything the child has written so far into the emulator (waits up to `wait` for more).
   void Pump(std::chrono::milliseconds wait = 0ms);
 
-  // Waits until row `row` (1-based) contains `utf8` starting at `column`, or anywhere when column is 0.
-  bool WaitForText(int row, int column, std::string_view utf8, std::chrono::milliseconds timeout = 5s);
+  // Waits until row `row` (1-based) contains `utf8` starting at `column`, or anywhere when column
+  // is 0.
+  bool WaitForText(int row, int column, std::string_view utf8,
+                   std::chrono::milliseconds timeout = 5s);
   // Waits until the screen anywhere contains `utf8`.
   bool WaitForScreen(std::string_view utf8, std::chrono::milliseconds timeout = 5s);
   // Waits until the child has written nothing for `quiet` (the screen has settled).
   void WaitQuiet(std::chrono::milliseconds quiet = 100ms, std::chrono::milliseconds timeout = 5s);
+  // Waits until `condition` (which reads the screen) holds; it is tested again after every
+  // read from the child. Gives up early once the child has ended and all its output is in.
+  bool WaitFor(const std::function<bool()>& condition, std::chrono::milliseconds timeout = 5s);
 
   std::string RowText(int row) const;  // the whole row as UTF-8, trailing blanks kept
   std::string ScreenText() const;      // every row, joined with '\n'
   ScreenCell Cell(int row, int column) const;
+  // One character per cell: the colour as a hex digit 0-f, '.' for the default colour,
+  // '?' for a colour outside the sixteen.
+  std::string ForegroundRow(int row) const;
+  std::string BackgroundRow(int row) const;
+  // One character per cell: 'b' where the cell blinks, ' ' elsewhere.
+  std::string BlinkRow(int row) const;
   int CursorRow() const;     // 1-based
   int CursorColumn() const;  // 1-based
   bool CursorVisible() const;
-  int CursorShape() const;   // libvterm's VTERM_PROP_CURSORSHAPE: 1 block, 2 underline, 3 bar
+  int CursorShape() const;  // libvterm's VTERM_PROP_CURSORSHAPE: 1 block, 2 underline, 3 bar
 
   void Resize(int rows, int columns);
   void Signal(int sig);
@@ -70,7 +84,12 @@ class PtySession {
   std::optional<int> WaitExit(std::chrono::milliseconds timeout = 5s);
 
   const std::string& Wire() const;  // every byte the child wrote to the terminal
-  std::string Stdout();              // what it wrote to standard output, when not the terminal
+  std::string Stdout();             // what it wrote to standard output, when not the terminal
+
+  // The terminal's modes (termios) as the child found them, and as they are now; after the
+  // child has ended, the second shows what it left behind.
+  const termios& StartModes() const;
+  termios Modes() const;
 
  private:
   struct Impl;
