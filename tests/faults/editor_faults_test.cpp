@@ -1,0 +1,144 @@
+// cfgedit with each file step of its start-up and exit failing in turn.
+#include <string>
+
+#include "editor.h"
+#include "fault_support.h"
+#include "report_table.h"
+
+namespace brind::faults {
+namespace {
+
+// The run toggles the phone format with command C and saves with Enter, so
+// that a saved record can be told from the one the run started with.
+constexpr char kKeys[] = "C \r\r";
+
+const std::string kNothing = "nothing drawn";
+const std::string kBannerTwoRows = "exit banner rows 1 and 2, row 3 blank";
+const std::string kBannerAll = "exit banner rows 1 to 3";
+
+const std::string kMissing = "missing";
+const std::string kEmpty = "empty";
+const std::string kDefault = "default record";
+const std::string kDefaultSaved = "default record as saved";
+const std::string kBefore = "as before";
+const std::string kSaved = "as saved";
+
+Bytes Toggled(Bytes record) {
+  record[102] = record[102] == 0 ? 1 : 0;
+  return record;
+}
+
+std::string ExitBannerRow1() {
+  return std::string(5, '\xC4') + "[Brindovar v1.10a]" + std::string(57, '\xC4');
+}
+
+std::string DescribeEditorScreen(const ScreenState& s) {
+  if (ScreenIsBlank(s)) return kNothing;
+  for (int row = 4; row <= kScreenRows; ++row) {
+    if (RowText(s, row) != BlankRow()) return "other: row " + std::to_string(row) + " written";
+  }
+  if (RowText(s, 1) != ExitBannerRow1() ||
+      RowText(s, 2) != Padded("  \xFE Saving Configuration..."))
+    return "other: " + RowText(s, 1);
+  if (RowText(s, 3) == std::string(80, '\xC4')) return kBannerAll;
+  if (RowText(s, 3) == BlankRow()) return kBannerTwoRows;
+  return "other: row 3 " + RowText(s, 3);
+}
+
+enum class Start { kNoFile, kSampleFile };
+
+struct EditorCase {
+  Start start;
+  int step;
+  const char* name;
+  const char* location;  // empty: the failure does not stop the program
+  const std::string& screen;
+  const std::string& file;
+};
+
+// Without BRIND.CFG: open (fails anyway) -> create -> seek -> write -> seek -> read, then the
+// exit's seek -> write -> close. With a file: open -> seek -> read, then the exit.
+const EditorCase kCases[] = {
+    {Start::kNoFile, 1, "start-up: `OpenRecords` (read with `LastIoError`: creates)", "",
+     kBannerAll, kDefaultSaved},
+    {Start::kNoFile, 2, "start-up: `CreateRecords`", "0000:0020", kNothing, kMissing},
+    {Start::kNoFile, 3, "start-up: `SeekRecord` 0 before the default record", "0000:0030", kNothing,
+     kEmpty},
+    {Start::kNoFile, 4, "start-up: `WriteRecord` of the default record", "0000:0050", kNothing,
+     kEmpty},
+    {Start::kNoFile, 5, "start-up: `SeekRecord` 0 before the read", "0000:0030", kNothing,
+     kDefault},
+    {Start::kNoFile, 6, "start-up: `ReadRecord`", "0000:0040", kNothing, kDefault},
+    {Start::kNoFile, 7, "exit: `SeekRecord` 0", "0000:0030", kBannerTwoRows, kDefault},
+    {Start::kNoFile, 8, "exit: `WriteRecord`", "0000:0050", kBannerTwoRows, kDefault},
+    // The record was written before the close failed; it did not reach the disk by fsync.
+    {Start::kNoFile, 9, "exit: `CloseRecords`", "0000:0060", kBannerTwoRows, kDefaultSaved},
+    // Any failed open creates the file: an existing record is replaced by the default one.
+    {Start::kSampleFile, 1, "start-up: `OpenRecords` (read with `LastIoError`: creates)", "",
+     kBannerAll, kDefaultSaved},
+    {Start::kSampleFile, 2, "start-up: `SeekRecord` 0", "0000:0030", kNothing, kBefore},
+    {Start::kSampleFile, 3, "start-up: `ReadRecord`", "0000:0040", kNothing, kBefore},
+    {Start::kSampleFile, 4, "exit: `SeekRecord` 0", "0000:0030", kBannerTwoRows, kBefore},
+    {Start::kSampleFile, 5, "exit: `WriteRecord`", "0000:0050", kBannerTwoRows, kBefore},
+    {Start::kSampleFile, 6, "exit: `CloseRecords`", "0000:0060", kBannerTwoRows, kSaved},
+};
+
+std::vector<Known> KnownConfigs() {
+  return {{kDefault, DefaultRecord()},
+          {kDefaultSaved, Toggled(DefaultRecord())},
+          {kBefore, SampleRecord()},
+          {kSaved, Toggled(SampleRecord())}};
+}
+
+Outcome RunEditorWith(Start start, int step, int error) {
+  if (start == Start::kSampleFile) WriteFile("BRIND.CFG", SampleRecord());
+  return RunWithFault([] { RunEditor(); }, kKeys, step, error);
+}
+
+TEST(EditorFaults, WithoutAFaultTheRunTakesNineOrSixFileSteps) {
+  struct Baseline {
+    Start start;
+    int steps;
+    const std::string& file;
+  };
+  for (const Baseline& b :
+       {Baseline{Start::kNoFile, 9, kDefaultSaved}, Baseline{Start::kSampleFile, 6, kSaved}}) {
+    SCOPED_TRACE(b.steps);
+    test::ScratchDirectory dir;
+    const Outcome o = RunEditorWith(b.start, 0, 0);
+    EXPECT_EQ(o.exitCode, 0);
+    EXPECT_EQ(o.report, "");
+    EXPECT_EQ(o.fileSteps, b.steps);
+    EXPECT_EQ(DescribeEditorScreen(o.screen), kBannerAll);
+    EXPECT_EQ(DescribeFile(ReadFile("BRIND.CFG"), KnownConfigs()), b.file);
+  }
+}
+
+TEST(EditorFaults, EachFailingStepStopsWithItsNumberAndLeavesTheFileAsTheTableSays) {
+  ReportTable noFile({"BRIND.CFG afterwards"});
+  ReportTable withFile({"BRIND.CFG afterwards"});
+  for (const EditorCase& c : kCases) {
+    for (const int error : kErrorNumbers) {
+      SCOPED_TRACE(std::string(c.start == Start::kNoFile ? "no file, " : "sample file, ") +
+                   "step " + std::to_string(c.step) + " (" + c.name + ") fails with " +
+                   std::to_string(error));
+      test::ScratchDirectory dir;
+      const Outcome o = RunEditorWith(c.start, c.step, error);
+      const bool stops = *c.location != '\0';
+      EXPECT_EQ(o.exitCode, stops ? error : 0);
+      EXPECT_EQ(o.report, stops ? ExpectedReport(error, c.location) : "");
+      const std::string screen = DescribeEditorScreen(o.screen);
+      EXPECT_EQ(screen, c.screen);
+      const std::string file = DescribeFile(ReadFile("BRIND.CFG"), KnownConfigs());
+      EXPECT_EQ(file, c.file);
+      EXPECT_EQ(o.shutdowns, 1) << "the console is given back once, before the report";
+      ReportTable& table = c.start == Start::kNoFile ? noFile : withFile;
+      table.Add(c.step, c.name, error, o.exitCode, o.report, screen, {file});
+    }
+  }
+  WriteReportFragment("editor-no-file.md", noFile.Markdown());
+  WriteReportFragment("editor-with-file.md", withFile.Markdown());
+}
+
+}  // namespace
+}  // namespace brind::faults

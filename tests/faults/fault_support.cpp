@@ -1,0 +1,222 @@
+// Fault runs: a fresh console, the seam set for one step, standard output captured.
+#include "fault_support.h"
+
+#include <unistd.h>
+
+#include <algorithm>
+#include <cctype>
+#include <cstdio>
+#include <cstdlib>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
+
+#include "console.h"
+#include "fault_seam.h"
+#include "record_file.h"
+
+namespace brind::faults {
+namespace {
+
+// Sends file descriptor 1 into a temporary file while it lives.
+class StdoutCapture {
+ public:
+  StdoutCapture() : file_(std::tmpfile()) {
+    std::fflush(stdout);
+    saved_ = dup(STDOUT_FILENO);
+    if (file_ == nullptr || saved_ < 0 || dup2(fileno(file_), STDOUT_FILENO) < 0) std::abort();
+  }
+  ~StdoutCapture() {
+    Restore();
+    if (file_ != nullptr) std::fclose(file_);
+  }
+  StdoutCapture(const StdoutCapture&) = delete;
+  StdoutCapture& operator=(const StdoutCapture&) = delete;
+
+  std::string Take() {
+    Restore();
+    std::string text;
+    std::rewind(file_);
+    char buffer[256];
+    std::size_t n = 0;
+    while ((n = std::fread(buffer, 1, sizeof buffer, file_)) > 0) text.append(buffer, n);
+    return text;
+  }
+
+ private:
+  void Restore() {
+    if (saved_ < 0) return;
+    std::fflush(stdout);
+    dup2(saved_, STDOUT_FILENO);
+    close(saved_);
+    saved_ = -1;
+  }
+  std::FILE* file_;
+  int saved_ = -1;
+};
+
+void PutString(Bytes& b, std::size_t at, std::string_view text) {
+  b[at] = static_cast<std::uint8_t>(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) b[at + 1 + i] = static_cast<std::uint8_t>(text[i]);
+}
+
+void PutWord(Bytes& b, std::size_t at, int value) {
+  const auto u = static_cast<std::uint16_t>(value);
+  b[at] = static_cast<std::uint8_t>(u & 0xFF);
+  b[at + 1] = static_cast<std::uint8_t>(u >> 8);
+}
+
+}  // namespace
+
+Outcome RunWithFault(const std::function<void()>& body, std::string_view keys, int failStep,
+                     int error) {
+  MemoryBackend backend;
+  StillClock clock;
+  backend.AddKeys(keys);
+  SetClock(&clock);
+  StartConsole(backend);
+  SetFileFault(failStep, error);
+  Outcome outcome;
+  {
+    StdoutCapture capture;
+    outcome.exitCode = test::RunUntilEnd(body);
+    outcome.report = capture.Take();
+  }
+  outcome.fileSteps = FileStepCount();
+  ResetFileSteps();
+  StopConsole();  // does nothing when the program's end already gave the backend back
+  SetClock(nullptr);
+  LastIoError();
+  outcome.screen = backend.lastPresented();
+  outcome.shutdowns = backend.shutdowns();
+  return outcome;
+}
+
+std::string ExpectedReport(int error, std::string_view location) {
+  char text[64];
+  std::snprintf(text, sizeof text, "Runtime error %03d at %.*s.\r\n", error,
+                static_cast<int>(location.size()), location.data());
+  return text;
+}
+
+std::optional<Bytes> ReadFile(const std::string& name) {
+  std::ifstream in(name, std::ios::binary);
+  if (!in) return std::nullopt;
+  return Bytes(std::istreambuf_iterator<char>(in), {});
+}
+
+std::optional<Bytes> ReadFileAnyCase(const std::string& name) {
+  std::optional<Bytes> found;
+  int matches = 0;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    const std::string candidate = entry.path().filename().string();
+    if (!std::equal(candidate.begin(), candidate.end(), name.begin(), name.end(),
+                    [](char a, char b) { return std::tolower(a) == std::tolower(b); }))
+      continue;
+    ++matches;
+    found = ReadFile(candidate);
+  }
+  if (matches > 1) ADD_FAILURE() << matches << " files named " << name << " in some letter case";
+  return found;
+}
+
+void WriteFile(const std::string& name, const Bytes& bytes) {
+  std::ofstream out(name, std::ios::binary | std::ios::trunc);
+  out.write(reinterpret_cast<const char*>(bytes.data()),
+            static_cast<std::streamsize>(bytes.size()));
+}
+
+std::string RowText(const ScreenState& screen, int row) {
+  std::string text;
+  for (int column = 1; column <= kScreenColumns; ++column)
+    text += static_cast<char>(screen.At(column, row).ch);
+  return text;
+}
+
+std::string BlankRow() {
+  return std::string(kScreenColumns, ' ');
+}
+
+std::string Padded(std::string_view text) {
+  std::string row(text);
+  row.resize(kScreenColumns, ' ');
+  return row;
+}
+
+bool ScreenIsBlank(const ScreenState& screen) {
+  for (const Cell& cell : screen.cells) {
+    if (cell.ch != ' ') return false;
+  }
+  return true;
+}
+
+std::string DescribeFile(const std::optional<Bytes>& file, const std::vector<Known>& known) {
+  if (!file) return "missing";
+  for (const Known& k : known) {
+    if (*file == k.bytes) return k.name;
+  }
+  if (file->empty()) return "empty";
+  return "other (" + std::to_string(file->size()) + " bytes)";
+}
+
+void WriteReportFragment(const std::string& fileName, const std::string& markdown) {
+  const char* dir = std::getenv("BRIND_RELIABILITY_DIR");
+  if (dir == nullptr || *dir == '\0') return;
+  std::ofstream out(std::string(dir) + "/" + fileName, std::ios::trunc);
+  out << markdown;
+  if (!out) ADD_FAILURE() << "cannot write " << dir << "/" << fileName;
+}
+
+Bytes DefaultRecord() {
+  Bytes b(183, 0);
+  PutString(b, 0, "NoName SysOp");
+  PutString(b, 51, "NoName BBS");
+  b[102] = 1;
+  PutWord(b, 103, 15);
+  PutWord(b, 105, 11);
+  PutWord(b, 107, 9);
+  PutWord(b, 109, 1);
+  PutString(b, 111, "NotDefined");
+  return b;
+}
+
+Bytes SampleRecord() {
+  Bytes b(183, 0x5A);  // bytes behind the strings are kept as read
+  PutString(b, 0, "Mira Ostholm");
+  PutString(b, 51, "Harbour Light BBS");
+  b[102] = 1;
+  PutWord(b, 103, 14);
+  PutWord(b, 105, 3);
+  PutWord(b, 107, 12);
+  PutWord(b, 109, 4);
+  PutString(b, 111, "Zmodem");
+  PutString(b, 132, "gsz port %P speed %B sz %F");
+  return b;
+}
+
+Bytes LegacySample() {
+  Bytes b(111, 0xAA);
+  PutString(b, 0, "Sam Sysop");
+  PutString(b, 51, "Old Mill BBS");
+  b[102] = 2;
+  PutWord(b, 103, 14);
+  PutWord(b, 105, 3);
+  PutWord(b, 107, 12);
+  PutWord(b, 109, -1);
+  return b;
+}
+
+Bytes ConvertedSample() {
+  Bytes b(183, 0);
+  PutString(b, 0, "Sam Sysop");
+  PutString(b, 51, "Old Mill BBS");
+  b[102] = 2;
+  PutWord(b, 103, 14);
+  PutWord(b, 105, 3);
+  PutWord(b, 107, 12);
+  PutWord(b, 109, -1);
+  PutString(b, 111, "NotDefined");
+  return b;
+}
+
+}  // namespace brind::faults

@@ -1,0 +1,83 @@
+// Running a whole program in the test process with one file step made to fail.
+#pragma once
+
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <optional>
+#include <string>
+#include <string_view>
+#include <vector>
+
+#include "memory_backend.h"
+#include "pause.h"
+#include "program_stop.h"
+#include "screen.h"
+
+namespace brind::faults {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// The error numbers every failing step is tried with.
+inline constexpr int kErrorNumbers[] = {2, 3, 4, 5, 100, 101, 103, 150};
+
+// Time stands still until the program sleeps; a pause then ends at once.
+class StillClock final : public Clock {
+ public:
+  TimeOfDay LocalTime() override { return {}; }
+  double MonotonicSeconds() override { return now_; }
+  void SleepUntil(double target) override { now_ = target; }
+
+ private:
+  double now_ = 100.0;
+};
+
+// What one run left behind besides the files.
+struct Outcome {
+  int exitCode = -1;
+  std::string report;  // everything written to standard output
+  ScreenState screen;  // the last screen the backend was given
+  int shutdowns = 0;   // how often the console gave the backend back
+  int fileSteps = 0;   // file steps counted by the seam
+};
+
+// Runs body on a fresh memory console in the current directory with step
+// `failStep` failing with `error` (0: no fault), standard output captured.
+Outcome RunWithFault(const std::function<void()>& body, std::string_view keys, int failStep,
+                     int error);
+
+// The run-time error report of a failed step, as it must appear on standard output.
+std::string ExpectedReport(int error, std::string_view location);
+
+std::optional<Bytes> ReadFile(const std::string& name);
+// The one entry of the current directory whose name equals `name` without
+// regard to letter case, read; nothing when there is none.
+std::optional<Bytes> ReadFileAnyCase(const std::string& name);
+void WriteFile(const std::string& name, const Bytes& bytes);
+
+// One screen row as code page 437 bytes, and a blank row.
+std::string RowText(const ScreenState& screen, int row);
+std::string BlankRow();
+// The row at 80 columns: text padded with spaces.
+std::string Padded(std::string_view text);
+bool ScreenIsBlank(const ScreenState& screen);
+
+// A file as compared with the contents it may hold: the first name that
+// matches, "missing", "empty", or "other (N bytes)".
+struct Known {
+  std::string name;
+  Bytes bytes;
+};
+std::string DescribeFile(const std::optional<Bytes>& file, const std::vector<Known>& known);
+
+// Writes a markdown fragment of the reliability report into the directory
+// named by BRIND_RELIABILITY_DIR; does nothing when it is not set.
+void WriteReportFragment(const std::string& fileName, const std::string& markdown);
+
+// The record file bytes a test starts from.
+Bytes DefaultRecord();
+Bytes SampleRecord();     // a record that is neither the default nor all zeros
+Bytes LegacySample();     // a 111-byte legacy record with bytes behind the names
+Bytes ConvertedSample();  // what the converter makes of LegacySample()
+
+}  // namespace brind::faults
