@@ -1,0 +1,208 @@
+// cfgconvert as a user runs it: in a terminal, without one, as another user, on a full disk.
+#include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <string>
+#include <vector>
+
+#include "pty_session.h"
+
+namespace brind::e2e {
+namespace {
+
+using Bytes = std::vector<unsigned char>;
+
+void Place(Bytes& bytes, std::size_t at, std::string_view text) {
+  std::copy(text.begin(), text.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
+}
+
+// A v1.01x record with junk (EE) behind both names, which the conversion drops.
+Bytes LegacySample() {
+  Bytes b(111, 0xEE);
+  b[0] = 9;
+  Place(b, 1, "Sam Sysop");
+  b[51] = 13;
+  Place(b, 52, "Night Owl BBS");
+  b[102] = 1;
+  const unsigned char colours[8] = {0x0E, 0x00, 0x03, 0x00, 0x0A, 0x00, 0x04, 0x00};
+  std::copy(std::begin(colours), std::end(colours), b.begin() + 103);
+  return b;
+}
+
+Bytes ConvertedSample() {
+  Bytes b(183, 0x00);
+  b[0] = 9;
+  Place(b, 1, "Sam Sysop");
+  b[51] = 13;
+  Place(b, 52, "Night Owl BBS");
+  b[102] = 1;
+  const unsigned char colours[8] = {0x0E, 0x00, 0x03, 0x00, 0x0A, 0x00, 0x04, 0x00};
+  std::copy(std::begin(colours), std::end(colours), b.begin() + 103);
+  b[111] = 10;
+  Place(b, 112, "NotDefined");
+  return b;
+}
+
+Bytes Pattern(std::size_t length) {
+  Bytes b(length);
+  for (std::size_t i = 0; i < length; ++i) b[i] = static_cast<unsigned char>(i * 7 + 3);
+  return b;
+}
+
+std::string Repeat(std::string_view piece, int times) {
+  std::string out;
+  for (int i = 0; i < times; ++i) out += piece;
+  return out;
+}
+
+// A row as the user sees it: its text from column 1 and the foreground colour of each
+// of those cells (PC colour numbers as hex digits); all of them on black.
+struct Row {
+  std::string text;
+  std::string colours;
+};
+
+const std::string kLine = "\u2500";    // the horizontal box line
+const std::string kSquare = "\u25A0";  // the small square
+const Row kBanner{kLine + kLine + kLine + kLine + kLine + "[v1.01x -> v1.10a]" + Repeat(kLine, 56),
+                  "11111"
+                  "9"
+                  "ffffffffffffffff"
+                  "9" +
+                      std::string(56, '1')};
+const Row kConverting{" " + kSquare + " Converting...", "99" + std::string(14, 'f')};
+const Row kDone{" " + kSquare + " Done!", "99" + std::string(6, 'f')};
+const Row kNotFound{" " + kSquare + " BRIND.CFG not found!", "99" + std::string(21, 'f')};
+const Row kUnknown{" " + kSquare + " BRIND.CFG is of unknown format!", "99" + std::string(32, 'f')};
+const Row kClosing{Repeat(kLine, 79), std::string(79, '1')};
+
+void ExpectRows(const PtySession& s, const std::vector<Row>& rows) {
+  for (std::size_t i = 0; i < rows.size(); ++i) {
+    const int row = static_cast<int>(i) + 1;
+    SCOPED_TRACE("row " + std::to_string(row));
+    const std::size_t cells = rows[i].colours.size();
+    EXPECT_TRUE(s.RowText(row).starts_with(rows[i].text)) << s.RowText(row);
+    EXPECT_EQ(s.ForegroundRow(row).substr(0, cells), rows[i].colours);
+    EXPECT_EQ(s.BackgroundRow(row).substr(0, cells), std::string(cells, '0'));
+  }
+  // Nothing below the last row.
+  for (int row = static_cast<int>(rows.size()) + 1; row <= 25; ++row) {
+    SCOPED_TRACE("row " + std::to_string(row));
+    EXPECT_EQ(s.RowText(row), std::string(80, ' '));
+  }
+}
+
+SessionOptions Converter(const TempDir& dir) {
+  SessionOptions options;
+  options.program = CfgConvertPath();
+  options.directory = dir.path();
+  return options;
+}
+
+TEST(Converter, TheThreeOutcomesInATerminal) {
+  const struct {
+    const char* name;
+    std::optional<Bytes> before;  // BRIND.CFG before the run; nothing: none
+    std::vector<Row> screen;
+    std::optional<Bytes> after;
+  } cases[] = {
+      {"legacy", LegacySample(), {kBanner, kConverting, kDone, kClosing}, ConvertedSample()},
+      {"missing", std::nullopt, {kBanner, kNotFound, kClosing}, std::nullopt},
+      {"current format", Pattern(183), {kBanner, kUnknown, kClosing}, Pattern(183)},
+      {"empty", Bytes{}, {kBanner, kUnknown, kClosing}, Bytes{}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    if (c.before) dir.Write("BRIND.CFG", *c.before);
+    PtySession s(Converter(dir));
+    ASSERT_EQ(s.WaitExit(), 0);
+    ExpectRows(s, c.screen);
+    EXPECT_EQ(s.CursorRow(), static_cast<int>(c.screen.size()) + 1);
+    EXPECT_EQ(s.CursorColumn(), 1);
+    EXPECT_EQ(dir.Read("BRIND.CFG"), c.after);
+    EXPECT_EQ(dir.Entries(),
+              c.after ? std::vector<std::string>{"BRIND.CFG"} : std::vector<std::string>{});
+  }
+}
+
+TEST(Converter, LowerCaseNameBecomesOneCapitalisedFile) {
+  TempDir dir;
+  dir.Write("brind.cfg", LegacySample());
+  PtySession s(Converter(dir));
+  ASSERT_EQ(s.WaitExit(), 0);
+  ExpectRows(s, {kBanner, kConverting, kDone, kClosing});
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"BRIND.CFG"});
+  EXPECT_EQ(dir.Read("BRIND.CFG"), ConvertedSample());
+}
+
+// A file the user may read but not write cannot be opened for reading and writing:
+// it counts as absent, and is left as it was.
+TEST(Converter, ReadOnlyLegacyFileOfAnotherUserIsNotFound) {
+  TempDir dir;
+  dir.Write("BRIND.CFG", LegacySample());
+  ASSERT_EQ(chmod(dir.File("BRIND.CFG").c_str(), 0444), 0);
+  SessionOptions options = Converter(dir);
+  options.runAsUid = 65534;
+  PtySession s(options);
+  ASSERT_EQ(s.WaitExit(), 0);
+  ExpectRows(s, {kBanner, kNotFound, kClosing});
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"BRIND.CFG"});
+  EXPECT_EQ(dir.Read("BRIND.CFG"), LegacySample());
+}
+
+TEST(Converter, FullDiskStopsWithError101AndKeepsTheLegacyFile) {
+  TempDir dir;
+  dir.Write("BRIND.CFG", LegacySample());
+  ASSERT_EQ(symlink("/dev/full", dir.File("BRIND.NEW").c_str()), 0);
+  SessionOptions options = Converter(dir);
+  options.stdoutToPty = false;
+  PtySession s(options);
+  ASSERT_EQ(s.WaitExit(), 101);
+  const std::string report = s.Stdout();
+  EXPECT_TRUE(report.starts_with("Runtime error 101 at ")) << report;
+  EXPECT_TRUE(report.ends_with(".\r\n")) << report;
+  ExpectRows(s, {kBanner, kConverting});
+  EXPECT_EQ(dir.Read("BRIND.CFG"), LegacySample());
+  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"BRIND.CFG", "BRIND.NEW"}));
+}
+
+// The converted file is what the editor reads: its main screen shows the names and
+// the protocol added, and leaving with Enter writes the same 183 bytes back.
+TEST(Converter, EditorOpensTheConvertedFile) {
+  TempDir dir;
+  dir.Write("BRIND.CFG", LegacySample());
+  {
+    PtySession s(Converter(dir));
+    ASSERT_EQ(s.WaitExit(), 0);
+  }
+  ASSERT_EQ(dir.Read("BRIND.CFG"), ConvertedSample());
+
+  SessionOptions options = Converter(dir);
+  options.program = CfgEditPath();
+  PtySession editor(options);
+  ASSERT_TRUE(editor.WaitForText(4, 35, "Sam Sysop")) << editor.ScreenText();
+  EXPECT_TRUE(editor.WaitForText(5, 35, "Night Owl BBS")) << editor.ScreenText();
+  EXPECT_TRUE(editor.WaitForText(8, 35, "NotDefined")) << editor.ScreenText();
+  EXPECT_EQ(editor.Cell(4, 35).fg, 14);  // the highlight colour of the legacy file
+  ASSERT_TRUE(editor.WaitForScreen("Select : "));
+  editor.Send("\r");
+  ASSERT_EQ(editor.WaitExit(), 0);
+  EXPECT_EQ(dir.Read("BRIND.CFG"), ConvertedSample());
+}
+
+TEST(Converter, RunsWithoutATerminal) {
+  TempDir dir;
+  dir.Write("Brind.CFG", LegacySample());
+  const PlainRun run = RunWithoutTerminal(CfgConvertPath(), dir.path());
+  EXPECT_EQ(run.exitCode, 0);
+  EXPECT_EQ(run.out, "");  // the screen goes nowhere
+  EXPECT_EQ(run.err, "");
+  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"BRIND.CFG"});
+  EXPECT_EQ(dir.Read("BRIND.CFG"), ConvertedSample());
+}
+
+}  // namespace
+}  // namespace brind::e2e
