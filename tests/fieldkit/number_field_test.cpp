@@ -1,0 +1,234 @@
+// The number field editor and the number conversions, on the memory backend.
+#include "number_field.h"
+
+#include <gtest/gtest.h>
+
+#include <cstdint>
+#include <limits>
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "ctrl_break.h"
+#include "memory_backend.h"
+#include "program_stop.h"
+#include "record_file.h"
+
+namespace brind {
+namespace {
+
+using test::RunUntilEnd;
+
+constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
+constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
+constexpr std::uint8_t kOutside = 0x07;  // the dots around the field
+constexpr std::uint8_t kField = 0x4F;    // white on red, set by the caller
+constexpr int kColumn = 47;              // the highlight colour's place on row 7
+constexpr int kRow = 7;
+
+std::string Ext(char scan) {
+  return std::string{'\0', scan};
+}
+
+std::string RowText(const ScreenState& screen, int row) {
+  std::string text;
+  for (int column = 1; column <= kScreenColumns; ++column)
+    text += static_cast<char>(screen.At(column, row).ch);
+  return text;
+}
+
+// One letter per cell: 'f' in the field attribute, '.' in the outside one, '?' otherwise.
+std::string RowAttributes(const ScreenState& screen, int row) {
+  std::string text;
+  for (int column = 1; column <= kScreenColumns; ++column) {
+    const std::uint8_t attr = screen.At(column, row).attr;
+    text += attr == kField ? 'f' : attr == kOutside ? '.' : '?';
+  }
+  return text;
+}
+
+class NumberFieldTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    ClearBreak();
+    StartConsole(backend);
+  }
+  void TearDown() override {
+    StopConsole();
+    ClearBreak();
+    LastIoError();
+  }
+
+  // Dots on every cell but the last, so that any write shows; then the field's colours.
+  static void Prepare() {
+    SetTextAttribute(kOutside);
+    ClearScreen();
+    for (int row = 1; row <= kScreenRows; ++row) {
+      for (int column = 1; column <= kScreenColumns; ++column) {
+        if (row == kScreenRows && column == kScreenColumns) continue;
+        MoveTo(column, row);
+        PutChar('.');
+      }
+    }
+    SetTextAttribute(kField);
+    MoveTo(kColumn, kRow);
+  }
+
+  int Edit(std::int32_t current, std::int32_t maximum, const std::string& keys,
+           std::int32_t& result) {
+    backend.AddKeys(keys);
+    return RunUntilEnd([&] { result = EditNumber(current, maximum); });
+  }
+
+  MemoryBackend backend{kOutside};
+};
+
+struct NumberCase {
+  std::int32_t current;
+  std::int32_t maximum;
+  std::string keys;  // ending with Enter or Esc
+  std::int32_t result;
+  std::string shown;  // the cells the field wrote, from its first column on
+  int offset;         // cursor column minus the field's first column at the end
+};
+
+TEST_F(NumberFieldTest, KeysInAColourField) {
+  const std::vector<NumberCase> cases = {
+      // Enter first returns the value shown, whatever the maximum.
+      {5, 15, "\r", 5, "5", 1},
+      {0, 15, "\r", 0, "0", 1},
+      {-1, 15, "\r", -1, "-1", 2},
+      {kMax, 15, "\r", kMax, "2147483647", 10},
+      {kMin, 15, "\r", kMin, "-2147483648", 11},
+      // Digits are added at the end while the value stays within the maximum.
+      {1, 15, "5\r", 15, "15", 2},
+      {1, 15, "6\r", 1, "1", 1},
+      {15, 15, "0123456789\r", 15, "15", 2},
+      {1, 15, "\b9\r", 9, "9", 1},
+      {5, 7, "\b8\b7\r", 7, "7", 1},
+      // Backspace and Ctrl-Y down to nothing give -1; the cells are blanked.
+      {12, 15, "\b\b\r", -1, "  ", 0},
+      {12, 15, "\b\b\b\r", -1, "  ", 0},
+      {12, 15, "\x19\r", -1, "  ", 0},
+      {12, 15,
+       "\x19"
+       "7\r",
+       7, "7 ", 1},
+      // Esc gives -1 and leaves the digits on the screen.
+      {7, 15, "\x1b", -1, "7", 1},
+      {1, 15, "3\x1b", -1, "13", 2},
+      // A lone zero takes no second zero; a leading zero does not change the value.
+      {5, 15, "\b00\r", 0, "0", 1},
+      {5, 15, "\b05\r", 5, "05", 2},
+      {5, 15, "\b010\r", 10, "010", 3},
+      // Everything but digits, Backspace, Ctrl-Y, Enter and Esc is ignored.
+      {3, 15, "a +-\t\x03\x01\x7f\xb0\r", 3, "3", 1},
+      {1, 15, Ext(75) + Ext(71) + Ext(83) + Ext(59) + "5\r", 15, "15", 2},
+      // The scan code of an extended key is dropped, even where it equals a key code
+      // of its own: Alt-N gives 49 ("1"), Alt-P 25 (Ctrl-Y), Alt-[ 27 (Esc); and 8 (Backspace).
+      {4, 15, Ext(49) + Ext(25) + Ext(27) + Ext(8) + "\r", 4, "4", 1},
+      // A negative value stays at most the maximum, so every digit is taken.
+      {-1, 15, "234\r", -1234, "-1234", 5},
+      {-1, 15, "\b5\r", -5, "-5", 2},
+      {-1, 15, "99999999999\r", -1, "-199999999999", 13},
+      // Beyond the 32-bit range the text is no number: -1, which is within a maximum of -1 or more.
+      {214748364, kMax, "7\r", kMax, "2147483647", 10},
+      {214748364, kMax, "8\r", -1, "2147483648", 10},
+  };
+  for (const NumberCase& c : cases) {
+    std::string keys;
+    for (char ch : c.keys) keys += std::to_string(static_cast<unsigned char>(ch)) + " ";
+    SCOPED_TRACE(testing::Message()
+                 << "current " << c.current << " maximum " << c.maximum << " keys " << keys);
+    Prepare();
+    SetCursorShape(2, 3);
+    const ScreenState before = Screen();
+    std::int32_t result = 0;
+    ASSERT_EQ(Edit(c.current, c.maximum, c.keys, result), -1) << "the keys ran out";
+    EXPECT_EQ(result, c.result);
+
+    std::string text = RowText(before, kRow);
+    std::string attrs = RowAttributes(before, kRow);
+    const std::size_t first = kColumn - 1;
+    text.replace(first, c.shown.size(), c.shown);
+    attrs.replace(first, c.shown.size(), c.shown.size(), 'f');
+    EXPECT_EQ(RowText(Screen(), kRow), text);
+    EXPECT_EQ(RowAttributes(Screen(), kRow), attrs);
+    EXPECT_EQ(RowText(Screen(), kRow + 1), RowText(before, kRow + 1));
+    EXPECT_EQ(CursorColumn(), kColumn + c.offset);
+    EXPECT_EQ(CursorRow(), kRow);
+    EXPECT_EQ(Screen().cursorFirst, 2);  // the shape is left as it was
+    EXPECT_EQ(Screen().cursorLast, 3);
+  }
+}
+
+// From -1: Backspace, 253 zeros and a 5 fill the text ("-00...05", 255 characters); the
+// 9 that follows is within the maximum, so it is echoed, but the text has no room for it.
+TEST_F(NumberFieldTest, AFullTextEchoesADigitWithoutKeepingIt) {
+  Prepare();
+  std::int32_t result = 0;
+  ASSERT_EQ(Edit(-1, 15, "\b" + std::string(253, '0') + "59\r", result), -1);
+  EXPECT_EQ(result, -5);
+  // The echo goes on over the row ends: the 256th cell from (47,7) is (62,10).
+  EXPECT_EQ(Screen().At(61, 10).ch, '5');
+  EXPECT_EQ(Screen().At(62, 10).ch, '9');
+  EXPECT_EQ(Screen().At(80, 7).ch, '0');
+  EXPECT_EQ(Screen().At(63, 10).ch, '.');
+  EXPECT_EQ(CursorColumn(), 63);
+  EXPECT_EQ(CursorRow(), 10);
+}
+
+TEST_F(NumberFieldTest, CtrlBreakInsideTheFieldEndsWith255) {
+  Prepare();
+  std::int32_t result = 0;
+  EXPECT_EQ(Edit(3, 15, "1", result), 255);  // the keys run out: no Enter
+}
+
+TEST(IntToText, DecimalDigitsWithAMinusSign) {
+  const std::vector<std::pair<std::int32_t, std::string>> cases = {
+      {0, "0"},   {7, "7"},     {15, "15"},           {100, "100"},
+      {-1, "-1"}, {-10, "-10"}, {kMax, "2147483647"}, {kMin, "-2147483648"},
+  };
+  for (const auto& [value, text] : cases) {
+    SCOPED_TRACE(value);
+    EXPECT_EQ(std::string(IntToText(value).Chars()), text);
+    EXPECT_EQ(TextToInt(IntToText(value)), value);
+  }
+}
+
+TEST(TextToInt, NumbersAndEverythingElse) {
+  const std::vector<std::pair<std::string, std::int32_t>> cases = {
+      {"0", 0},
+      {"15", 15},
+      {"+5", 5},
+      {"-0", 0},
+      {"007", 7},
+      {"-007", -7},
+      {"-1", -1},
+      {"2147483647", kMax},
+      {"-2147483648", kMin},
+      {std::string(254, '0') + "7", 7},
+      // No number: -1.
+      {"", -1},
+      {"-", -1},
+      {"+", -1},
+      {" 5", -1},
+      {"5 ", -1},
+      {"1-", -1},
+      {"--1", -1},
+      {"+-1", -1},
+      {"12a", -1},
+      {"0x10", -1},
+      {"2147483648", -1},
+      {"-2147483649", -1},
+      {"4294967297", -1},  // not taken modulo 2^32
+      {std::string(255, '9'), -1},
+  };
+  for (const auto& [text, value] : cases) {
+    SCOPED_TRACE("\"" + text + "\"");
+    EXPECT_EQ(TextToInt(Text(text)), value);
+  }
+}
+
+}  // namespace
+}  // namespace brind
