@@ -1,0 +1,138 @@
+// The five commands on the memory console: keys in, the saved record and the screen while they run.
+#include <string>
+
+#include "editor_fixture.h"
+
+namespace brind::test {
+namespace {
+
+const std::string kEnter = "\r";
+const std::string kEsc = "\x1b";
+const std::string kCtrlY = "\x19";
+const std::string kBackspace = "\b";
+const std::string kAltD = std::string("\0\x20", 2);
+const std::string kF7 = std::string("\0\x41", 2);
+const std::string kCtrlF8 = std::string("\0\x65", 2);
+
+// The default record with a string field set; the tail behind it stays zero.
+std::vector<std::uint8_t> WithString(std::vector<std::uint8_t> b, std::size_t at,
+                                     const std::string& text) {
+  b[at] = static_cast<std::uint8_t>(text.size());
+  for (std::size_t i = 0; i < text.size(); ++i) b[at + 1 + i] = static_cast<std::uint8_t>(text[i]);
+  return b;
+}
+
+std::vector<std::uint8_t> WithWord(std::vector<std::uint8_t> b, std::size_t at, int value) {
+  b[at] = static_cast<std::uint8_t>(value & 0xFF);
+  b[at + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+  return b;
+}
+
+TEST_F(EditorTest, CommandsStoreWhatWasTyped) {
+  const std::vector<std::uint8_t> base = DefaultRecordBytes();
+  std::vector<std::uint8_t> noPhone = base;
+  noPhone[102] = 0;
+  const struct {
+    const char* name;
+    std::string keys;
+    std::vector<std::uint8_t> expected;
+  } cases[] = {
+      {"A: clear and type", "A" + kCtrlY + "Ann" + kEnter, WithString(base, 0, "Ann")},
+      {"a lower case", "a" + kCtrlY + "Bo" + kEnter, WithString(base, 0, "Bo")},
+      {"F7 runs A", kF7 + kCtrlY + "Cy" + kEnter, WithString(base, 0, "Cy")},
+      {"B: append", "B!" + kEnter, WithString(base, 51, "NoName BBS!")},
+      {"C: Space toggles", "C " + kEnter, noPhone},
+      {"C: Space twice", "C  " + kEnter, base},
+      {"C: Alt-D is a Space, letters ignored", "Cxy" + kAltD + kEsc + kEnter, noPhone},
+      {"D: Enter four times", "D" + kEnter + kEnter + kEnter + kEnter, base},
+      {"D: new highlight and bar",
+       "D" + kBackspace + kBackspace + "14" + kEnter + kEnter + kEnter + kBackspace + "7" + kEnter,
+       WithWord(WithWord(base, 103, 14), 109, 7)},
+      {"D: Esc stores -1", "D" + kEsc + kEnter + kEnter + kEsc,
+       WithWord(WithWord(base, 103, -1), 109, -1)},
+      {"E: name and command line", "E" + kCtrlY + "Zmodem" + kEnter + "sz %F" + kEnter,
+       WithString(WithString(base, 111, "Zmodem"), 132, "sz %F")},
+      {"Ctrl-F8 runs E", kCtrlF8 + kEnter + "x" + kEnter, WithString(base, 132, "x")},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::remove("BRIND.CFG");
+    StartConsole(backend);
+    backend.AddKeys(c.keys + kEnter);
+    ASSERT_EQ(Run(), 0);
+    EXPECT_EQ(ReadConfig(), c.expected);
+  }
+}
+
+TEST_F(EditorTest, AShortenedNameKeepsTheBytesBehindIt) {
+  WriteConfig(WithString(DefaultRecordBytes(), 0, "A Very Long SysOp Name"));
+  backend.AddKeys("A" + kCtrlY + "Al" + kEnter + kEnter);
+  ASSERT_EQ(Run(), 0);
+  std::vector<std::uint8_t> expected =
+      WithString(DefaultRecordBytes(), 0, "A Very Long SysOp Name");
+  expected[0] = 2;
+  expected[1] = 'A';
+  expected[2] = 'l';
+  EXPECT_EQ(ReadConfig(), expected);
+}
+
+TEST_F(EditorTest, NamesAreStoredCutToFiftyCharacters) {
+  std::vector<std::uint8_t> bytes = DefaultRecordBytes();
+  bytes[51] = 44;  // the longest name that still fits the field's row
+  for (int i = 0; i < 44; ++i) bytes[static_cast<std::size_t>(52 + i)] = 'b';
+  WriteConfig(bytes);
+  backend.AddKeys("B" + std::string(10, 'x') + kEnter + kEnter);  // a 44-character name cannot grow
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(ReadConfig(), bytes);
+}
+
+TEST_F(EditorTest, CommandCShowsItsHelpLineAndTheToggledText) {
+  backend.AddKeys("C " + kEnter + kEnter);
+  ASSERT_EQ(Run(), 0);
+  // The screen at the wait after the Space: the help line and "No" in highlight on black.
+  const ScreenState& during = backend.presented()[2];
+  EXPECT_EQ(RowText(12, during), Row({{1, "Use the spacebar to cycle through"}}));
+  EXPECT_EQ(RowText(6, during).substr(34), "No      [               ]" + std::string(21, ' '));
+  EXPECT_EQ(during.At(35, 6).attr, 0x0F);
+  EXPECT_EQ(during.cursorColumn, 60);
+  // The redraw after the command has no help line.
+  EXPECT_EQ(RowText(12, backend.presented()[3]), Row({}));
+}
+
+TEST_F(EditorTest, CommandDRedrawsEachColourInTheOldHighlight) {
+  backend.AddKeys("D" + kBackspace + kBackspace + "12" + kEnter + kEnter + kEnter + kEnter +
+                  kEnter);
+  ASSERT_EQ(Run(), 0);
+  // While the text colour is edited, the new highlight value stands in the old colours.
+  const ScreenState& during = backend.presented()[6];
+  EXPECT_EQ(RowText(7, during).substr(33, 16), " Highlight : 12 ");
+  EXPECT_EQ(during.At(47, 7).attr, 0x0F);
+  EXPECT_EQ(during.At(57, 7).attr, 0x19);  // the field being edited: prompt on bar
+  // From the next pass on, the new highlight draws the screen.
+  const ScreenState& after = backend.presented()[9];
+  EXPECT_EQ(after.At(2, 1).attr, 0x1C);
+}
+
+TEST_F(EditorTest, CommandEShowsTheLegendWhileTheCommandLineIsEdited) {
+  backend.AddKeys("E" + kEnter + kEnter + kEnter);
+  ASSERT_EQ(Run(), 0);
+  const ScreenState& during = backend.presented()[2];
+  EXPECT_EQ(RowText(9, during).substr(9, 15), "Command Line : ");
+  EXPECT_EQ(RowText(12, during), "---Ledgend" + std::string(68, '-') + "  ");
+  EXPECT_EQ(RowText(13, during),
+            Row({{1, "              %F = Filename     %P = Com Port     %B = Baudrate"}}));
+  EXPECT_EQ(RowText(14, during), std::string(78, '-') + "  ");
+  EXPECT_EQ(RowText(15, during), Row({}));
+  EXPECT_EQ(RowText(16, during), "---Example" + std::string(68, '-') + "  ");
+  EXPECT_EQ(RowText(17, during), Row({{1, " GSZ : C:\\RA\\GSZ.EXE port %P speed %B sz %F"}}));
+  EXPECT_EQ(RowText(18, during), Row({{1, " DSZ : C:\\RA\\DSZ.COM port %P speed %B sz %F"}}));
+  EXPECT_EQ(RowText(19, during), std::string(78, '-') + "  ");
+  EXPECT_EQ(during.At(1, 12).attr, 0x01);  // bar on black
+  EXPECT_EQ(during.At(4, 12).attr, 0x09);  // prompt on black
+  EXPECT_EQ(during.At(25, 9).attr, 0x19);  // the field: prompt on bar
+  EXPECT_EQ(during.cursorColumn, 25);
+  EXPECT_EQ(RowText(12, backend.presented()[3]), Row({}));  // gone after the redraw
+}
+
+}  // namespace
+}  // namespace brind::test
