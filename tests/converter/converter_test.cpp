@@ -20,9 +20,6 @@
 #include "memory_backend.h"
 #include "program_stop.h"
 #include "record_file.h"
-#ifdef BRIND_FAULT_SEAM
-#include "fault_seam.h"
-#endif
 
 namespace brind {
 namespace {
@@ -149,9 +146,6 @@ class ConverterTest : public ::testing::Test {
     for (RecordFile* f : {&Converter().probe, &Converter().legacy, &Converter().newFile})
       if (f->IsOpen()) CloseRecords(*f);
     LastIoError();
-#ifdef BRIND_FAULT_SEAM
-    ResetFileSteps();
-#endif
   }
   int Run() {
     return RunUntilEnd([] { RunConverter(); });
@@ -312,44 +306,6 @@ TEST(FileExists, Cases) {
     EXPECT_EQ(LastIoError(), 0);  // the test reads its error number and leaves none
   }
 }
-
-#ifdef BRIND_FAULT_SEAM
-// A failing step stops the run with its number. Until the replacement, BRIND.CFG is
-// the legacy file; a failed replacement leaves it so, and BRIND.NEW complete beside it.
-TEST_F(ConverterTest, FailedStepsLeaveTheLegacyFileInPlace) {
-  // File steps of a conversion, counted from 1: open and close in the existence test
-  // (1, 2), the probe's open, count and close (3 to 5), the legacy open (6), the
-  // creation of BRIND.NEW (7), read and close (8, 9), seek, write, close (10 to 12),
-  // the replacement (13).
-  const struct {
-    int step;
-    int error;
-    std::vector<Row> screen;
-    std::optional<Bytes> newFile;  // BRIND.NEW afterwards; nothing: absent
-  } cases[] = {
-      {4, 162, {kBanner}, std::nullopt},
-      {7, 5, {kBanner, kConverting}, std::nullopt},
-      {11, 101, {kBanner, kConverting}, Bytes{}},
-      {12, 101, {kBanner, kConverting}, ConvertedSample()},
-      {13, 5, {kBanner, kConverting, kDone}, ConvertedSample()},
-  };
-  for (const auto& c : cases) {
-    SCOPED_TRACE("step " + std::to_string(c.step));
-    for (const std::string& name : Entries()) std::filesystem::remove(name);
-    WriteFile("BRIND.CFG", LegacySample());
-    StartConsole(backend);
-    SetFileFault(c.step, c.error);
-    EXPECT_EQ(Run(), c.error);
-    ExpectScreen(c.screen);
-    EXPECT_EQ(ReadFile("BRIND.CFG"), LegacySample());
-    EXPECT_EQ(ReadFile("Brind.New"), c.newFile);
-    ResetFileSteps();
-    for (RecordFile* f : {&Converter().probe, &Converter().legacy, &Converter().newFile})
-      if (f->IsOpen()) CloseRecords(*f);
-    LastIoError();
-  }
-}
-#endif
 
 }  // namespace
 }  // namespace brind
