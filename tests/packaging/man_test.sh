@@ -1,0 +1,24 @@
+#!/usr/bin/env bash
+# The manual pages format without a single warning, for a terminal and for plain ASCII.
+set -euo pipefail
+man_dir=$1
+command -v groff >/dev/null || { echo "man_test: groff is needed (Debian package groff-base)" >&2; exit 1; }
+status=0
+for page in "$man_dir"/cfgedit.1 "$man_dir"/cfgconvert.1; do
+  for device in utf8 ascii; do
+    warnings=$(LC_ALL=C.UTF-8 groff -t -man -ww -z -T"$device" "$page" 2>&1 || true)
+    if [ -n "$warnings" ]; then
+      echo "$page (-T$device):"
+      echo "$warnings"
+      status=1
+    fi
+  done
+  # The exact check the pages are held to: without tbl, as man(1) would call it.
+  warnings=$(groff -man -ww -z "$page" 2>&1 || true)
+  if [ -n "$warnings" ]; then
+    echo "$page:"
+    echo "$warnings"
+    status=1
+  fi
+done
+exit $status
