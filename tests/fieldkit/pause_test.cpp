@@ -1,0 +1,140 @@
+// The clock services with a fake clock: the time of day and the pause on the monotonic clock.
+#include "pause.h"
+
+#include <gtest/gtest.h>
+
+#include <vector>
+
+#include "console.h"
+#include "ctrl_break.h"
+#include "memory_backend.h"
+
+namespace brind {
+namespace {
+
+constexpr long kHundredthsPerDay = 24L * 60 * 60 * 100;
+
+// A clock that moves only when slept on; its time of day follows the sleeps and
+// restarts at midnight, as a wall clock does.
+class FakeClock final : public Clock {
+ public:
+  FakeClock(TimeOfDay start, double monotonic)
+      : hundredths_(((start.hours * 60L + start.minutes) * 60 + start.seconds) * 100 +
+                    start.hundredths),
+        monotonic_(monotonic) {}
+
+  TimeOfDay LocalTime() override {
+    const long h = hundredths_;
+    return TimeOfDay{static_cast<int>(h / 360000), static_cast<int>(h / 6000 % 60),
+                     static_cast<int>(h / 100 % 60), static_cast<int>(h % 100)};
+  }
+  double MonotonicSeconds() override { return monotonic_; }
+  void SleepUntil(double target) override {
+    sleeps.push_back(target);
+    double until = target;
+    if (earlyWakes > 0) {  // a signal cuts the sleep short half-way
+      --earlyWakes;
+      until = monotonic_ + (target - monotonic_) / 2;
+    }
+    hundredths_ =
+        (hundredths_ + static_cast<long>((until - monotonic_) * 100 + 0.5)) % kHundredthsPerDay;
+    monotonic_ = until;
+  }
+
+  double Now() const { return monotonic_; }
+
+  int earlyWakes = 0;
+  std::vector<double> sleeps;
+
+ private:
+  long hundredths_;  // time of day
+  double monotonic_;
+};
+
+class PauseTest : public ::testing::Test {
+ protected:
+  void TearDown() override { SetClock(nullptr); }
+};
+
+TEST_F(PauseTest, SecondsOfDayFromOneReading) {
+  struct Case {
+    TimeOfDay time;
+    double seconds;
+  };
+  const std::vector<Case> cases = {
+      {{12, 34, 56, 78}, 45296.78},
+      {{0, 0, 0, 0}, 0.0},
+      {{23, 59, 59, 99}, 86399.99},
+      {{0, 0, 0, 1}, 0.01},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.time.hours << ":" << c.time.minutes << ":"
+                                    << c.time.seconds << "." << c.time.hundredths);
+    FakeClock clock(c.time, 0.0);
+    SetClock(&clock);
+    EXPECT_NEAR(SecondsOfDay(), c.seconds, 1e-9);
+  }
+}
+
+TEST_F(PauseTest, ZeroReturnsAtOnce) {
+  FakeClock clock({10, 0, 0, 0}, 500.0);
+  SetClock(&clock);
+  Pause(0);
+  EXPECT_TRUE(clock.sleeps.empty());
+  EXPECT_DOUBLE_EQ(clock.Now(), 500.0);
+}
+
+TEST_F(PauseTest, OneSecondSleepsToItsTarget) {
+  FakeClock clock({10, 0, 0, 0}, 500.0);
+  SetClock(&clock);
+  Pause(1000);
+  ASSERT_EQ(clock.sleeps.size(), 1u);
+  EXPECT_DOUBLE_EQ(clock.sleeps[0], 501.0);
+  EXPECT_DOUBLE_EQ(clock.Now(), 501.0);
+  EXPECT_NEAR(SecondsOfDay(), 36001.0, 1e-9);  // 10:00:01.00
+}
+
+TEST_F(PauseTest, AcrossMidnightStillOneSecond) {
+  FakeClock clock({23, 59, 59, 50}, 7200.25);
+  SetClock(&clock);
+  Pause(1000);
+  EXPECT_NEAR(clock.Now() - 7200.25, 1.0, 1e-9);
+  EXPECT_NEAR(SecondsOfDay(), 0.5, 1e-9);  // the time of day restarted meanwhile
+}
+
+TEST_F(PauseTest, SleepsAgainWhenWokenEarly) {
+  FakeClock clock({10, 0, 0, 0}, 100.0);
+  clock.earlyWakes = 2;
+  SetClock(&clock);
+  Pause(1000);
+  EXPECT_EQ(clock.sleeps.size(), 3u);
+  EXPECT_DOUBLE_EQ(clock.Now(), 101.0);
+}
+
+TEST_F(PauseTest, LongestPause) {
+  FakeClock clock({8, 0, 0, 0}, 40.0);
+  SetClock(&clock);
+  Pause(65535);
+  ASSERT_FALSE(clock.sleeps.empty());
+  EXPECT_NEAR(clock.sleeps[0] - 40.0, 65.535, 1e-9);
+  EXPECT_NEAR(clock.Now() - 40.0, 65.535, 1e-9);
+}
+
+TEST_F(PauseTest, ShowsTheScreenAndLeavesKeysUnread) {
+  MemoryBackend backend;
+  ClearBreak();
+  StartConsole(backend);
+  backend.AddKeys("ab");
+  PutText("Bye");
+  FakeClock clock({10, 0, 0, 0}, 0.0);
+  SetClock(&clock);
+  const int presents = backend.presents();
+  Pause(1000);
+  EXPECT_EQ(backend.presents(), presents + 1);
+  EXPECT_EQ(backend.lastPresented().At(1, 1).ch, 'B');
+  EXPECT_EQ(backend.KeysLeft(), 2u);
+  StopConsole();
+}
+
+}  // namespace
+}  // namespace brind
