@@ -16,6 +16,10 @@ Text PadRight(const Text& text, std::int16_t width);
 
 // Edits a text in a field of `width` cells that begins at the cursor, until Enter.
 // On return the cursor stands in column 1 of the row below, shape CursorShort.
+// Nothing is written into column 80 and the cursor stays on columns up to 79, so
+// the field never wraps: of a text that would reach column 80 the part up to
+// column 79 shows, the rest stays in the text, is returned by Enter and comes into
+// view as characters before it are deleted.
 Text EditText(Text initial, std::int16_t width);
 
 }  // namespace brind
