@@ -1,4 +1,5 @@
-// The console model: every operation acts on the 80x25 cells at once; the backend shows them on waits.
+// The console model: every operation acts on the 80x25 cells at once; the backend shows them on
+// waits.
 #include "console.h"
 
 #include <cstdio>
@@ -34,8 +35,10 @@ void ShutdownConsole() {
 
 void ScrollUp() {
   auto& cells = console.screen.cells;
-  for (int i = 0; i < kScreenColumns * (kScreenRows - 1); ++i) cells[static_cast<std::size_t>(i)] = cells[static_cast<std::size_t>(i + kScreenColumns)];
-  for (int column = 1; column <= kScreenColumns; ++column) console.screen.At(column, kScreenRows) = Cell{' ', console.attr};
+  for (int i = 0; i < kScreenColumns * (kScreenRows - 1); ++i)
+    cells[static_cast<std::size_t>(i)] = cells[static_cast<std::size_t>(i + kScreenColumns)];
+  for (int column = 1; column <= kScreenColumns; ++column)
+    console.screen.At(column, kScreenRows) = Cell{' ', console.attr};
 }
 
 void LineFeed() {
@@ -44,6 +47,15 @@ void LineFeed() {
     return;
   }
   ScrollUp();
+}
+
+// One glyph into the cell at the cursor; the cursor moves on, wrapping and scrolling.
+void PutCell(std::uint8_t ch) {
+  ScreenState& s = console.screen;
+  s.At(s.cursorColumn, s.cursorRow) = Cell{ch, console.attr};
+  if (++s.cursorColumn <= kScreenColumns) return;
+  s.cursorColumn = 1;
+  LineFeed();
 }
 
 // One byte of output, without the break and pending-error rules.
@@ -63,12 +75,8 @@ void RawPut(std::uint8_t ch) {
       s.cursorColumn = 1;
       return;
     default:
-      break;
+      PutCell(ch);
   }
-  s.At(s.cursorColumn, s.cursorRow) = Cell{ch, console.attr};
-  if (++s.cursorColumn <= kScreenColumns) return;
-  s.cursorColumn = 1;
-  LineFeed();
 }
 
 // Acts on a noted Ctrl-Break: drop type-ahead, "^C" and a line end, exit code 255.
@@ -78,7 +86,8 @@ void ActOnBreak() {
   console.peeked.reset();
   console.pendingScan = -1;
   if (console.backend != nullptr) console.backend->DropTypeAhead();
-  for (std::uint8_t ch : {std::uint8_t{'^'}, std::uint8_t{'C'}, std::uint8_t{13}, std::uint8_t{10}}) RawPut(ch);
+  for (std::uint8_t ch : {std::uint8_t{'^'}, std::uint8_t{'C'}, std::uint8_t{13}, std::uint8_t{10}})
+    RawPut(ch);
   EndProgram(255);
 }
 
@@ -108,8 +117,12 @@ void StopConsole() {
   ShutdownConsole();
 }
 
-std::uint8_t GetTextAttribute() { return console.attr; }
-void SetTextAttribute(std::uint8_t attr) { console.attr = attr; }
+std::uint8_t GetTextAttribute() {
+  return console.attr;
+}
+void SetTextAttribute(std::uint8_t attr) {
+  console.attr = attr;
+}
 
 void SetForeground(int c) {
   const auto low = static_cast<std::uint8_t>(c & 0xFF);
@@ -139,8 +152,12 @@ void MoveTo(int column, int row) {
   console.screen.cursorRow = row;
 }
 
-int CursorColumn() { return console.screen.cursorColumn; }
-int CursorRow() { return console.screen.cursorRow; }
+int CursorColumn() {
+  return console.screen.cursorColumn;
+}
+int CursorRow() {
+  return console.screen.cursorRow;
+}
 
 void PutChar(std::uint8_t ch) {
   if (MayWrite()) RawPut(ch);
@@ -149,6 +166,11 @@ void PutChar(std::uint8_t ch) {
 void PutText(std::string_view text) {
   if (!MayWrite()) return;
   for (char ch : text) RawPut(static_cast<std::uint8_t>(ch));
+}
+
+void PutGlyphs(std::string_view text) {
+  if (!MayWrite()) return;
+  for (char ch : text) PutCell(static_cast<std::uint8_t>(ch));
 }
 
 void PutInt(std::int32_t n) {
@@ -182,7 +204,8 @@ std::uint8_t GetKey() {
   } else {
     UpdateScreen();
     for (;;) {
-      const std::optional<PcKey> got = console.backend != nullptr ? console.backend->WaitKey(-1) : std::nullopt;
+      const std::optional<PcKey> got =
+          console.backend != nullptr ? console.backend->WaitKey(-1) : std::nullopt;
       if (console.backend == nullptr) RequestBreak();
       ActOnBreak();
       if (got) {
@@ -210,6 +233,8 @@ void UpdateScreen() {
   if (console.backend != nullptr) console.backend->Present(console.screen);
 }
 
-const ScreenState& Screen() { return console.screen; }
+const ScreenState& Screen() {
+  return console.screen;
+}
 
 }  // namespace brind

@@ -30,6 +30,9 @@ int CursorRow();
 void PutChar(std::uint8_t ch);
 void PutText(std::string_view text);
 void PutInt(std::int32_t n);
+// Like PutText, but every byte shows its glyph, 7, 8, 10 and 13 included: for
+// texts from a file, which must never move the cursor or beep.
+void PutGlyphs(std::string_view text);
 void NewLine();
 void SetCursorShape(int first, int last);
 

@@ -23,9 +23,11 @@ void PutValue(std::int16_t value) {
   if (value < 10) Put(" ");
 }
 
+// A string from the file: control bytes show as glyphs, never act.
 template <std::size_t N>
 void PutString(const ShortString<N>& s) {
-  Put(s.Chars());
+  PutGlyphs(s.Chars());
+  CheckIo();
 }
 
 void Line() {

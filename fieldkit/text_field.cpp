@@ -28,10 +28,12 @@ constexpr std::uint8_t kDelete = 83;
 // the text. Output stops before it, and the cursor stays left of it.
 constexpr int kLastFieldColumn = kScreenColumns - 1;
 
-// Writes as much of text as fits before the last column of the screen.
+// Writes as much of text as fits before the last column of the screen. Every
+// byte shows as its glyph, so that each takes exactly one cell: a stored text
+// holding 8, 10 or 13 cannot move the cursor away from the place it describes.
 void PutClipped(std::string_view text) {
   const int room = std::max(0, kLastFieldColumn + 1 - CursorColumn());
-  PutText(text.substr(0, std::min(text.size(), static_cast<std::size_t>(room))));
+  PutGlyphs(text.substr(0, std::min(text.size(), static_cast<std::size_t>(room))));
 }
 
 void PutCharClipped(std::uint8_t ch) {

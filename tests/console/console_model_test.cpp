@@ -95,6 +95,17 @@ TEST_F(ConsoleTest, ControlCodes) {
   EXPECT_EQ(Screen().At(4, 4).ch, 255);
 }
 
+TEST_F(ConsoleTest, PutGlyphsShowsControlCodesWithoutActingOnThem) {
+  MoveTo(79, 2);
+  PutGlyphs("\x07\x08\x0a\x0d");
+  EXPECT_EQ(Screen().At(79, 2).ch, 7);
+  EXPECT_EQ(Screen().At(80, 2).ch, 8);
+  EXPECT_EQ(Screen().At(1, 3).ch, 10);  // it still wraps like any output
+  EXPECT_EQ(Screen().At(2, 3).ch, 13);
+  EXPECT_EQ(CursorColumn(), 3);
+  EXPECT_EQ(backend.beeps(), 0);
+}
+
 TEST_F(ConsoleTest, MoveToIgnoresPositionsOutsideTheScreen) {
   MoveTo(7, 8);
   for (auto [column, row] : {std::pair{0, 5}, {1, 26}, {81, 1}, {5, 0}, {-1, -1}}) {

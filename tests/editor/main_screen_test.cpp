@@ -109,6 +109,18 @@ TEST_F(EditorTest, LongAndDamagedNamesStayWithinTheRecord) {
   EXPECT_EQ(ReadConfig(), bytes);  // saved unchanged, the damaged length byte included
 }
 
+TEST_F(EditorTest, ControlBytesInAStoredNameShowAsGlyphs) {
+  std::vector<std::uint8_t> bytes = DefaultRecordBytes();
+  const std::string name = "a\x07\x08\x0a\x0d\x1b[2Jz";
+  bytes[51] = static_cast<std::uint8_t>(name.size());
+  std::copy(name.begin(), name.end(), bytes.begin() + 52);
+  WriteConfig(bytes);
+  backend.AddKeys("\r");
+  ASSERT_EQ(Run(), 0);
+  EXPECT_EQ(RowText(5, backend.presented().front()).substr(34, name.size()), name);
+  EXPECT_EQ(backend.beeps(), 0);
+}
+
 TEST_F(EditorTest, ExitScreen) {
   backend.AddKeys("\r");
   ASSERT_EQ(Run(), 0);
