@@ -1,0 +1,76 @@
+// Fuzz target: any bytes as BRIND.CFG for cfgconvert.
+#include <algorithm>
+#include <cstddef>
+#include <cstdint>
+#include <string>
+
+#include "console.h"
+#include "converter.h"
+#include "fuzz_support.h"
+#include "memory_backend.h"
+#include "record.h"
+
+namespace {
+
+using brind::fuzz::Bytes;
+using brind::fuzz::Check;
+
+// The converted record, worked out here byte by byte, independently of the converter.
+Bytes Converted(const Bytes& legacy) {
+  Bytes out(brind::kConfigRecordSize, 0);
+  for (const std::size_t at : {std::size_t{0}, std::size_t{51}}) {
+    const std::size_t length = std::min<std::size_t>(legacy[at], 50);
+    out[at] = static_cast<std::uint8_t>(length);
+    std::copy_n(legacy.begin() + static_cast<std::ptrdiff_t>(at + 1), length,
+                out.begin() + static_cast<std::ptrdiff_t>(at + 1));
+  }
+  std::copy(legacy.begin() + 102, legacy.begin() + 111, out.begin() + 102);
+  const std::string protocol = "NotDefined";
+  out[111] = static_cast<std::uint8_t>(protocol.size());
+  std::copy(protocol.begin(), protocol.end(), out.begin() + 112);
+  return out;
+}
+
+std::string RowText(const brind::ScreenState& screen, int row) {
+  std::string text;
+  for (int column = 1; column <= brind::kScreenColumns; ++column)
+    text += static_cast<char>(screen.At(column, row).ch);
+  while (!text.empty() && text.back() == ' ') text.pop_back();
+  return text;
+}
+
+}  // namespace
+
+extern "C" int LLVMFuzzerInitialize(int*, char***) {
+  brind::fuzz::EnterScratchDirectory();
+  brind::fuzz::InstallThrowingEnd();
+  return 0;
+}
+
+extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
+  const Bytes original(data, data + size);
+  brind::fuzz::RemoveFile("BRIND.NEW");
+  brind::fuzz::RemoveFile("Brind.New");
+  brind::fuzz::WriteFile("BRIND.CFG", original);
+  brind::MemoryBackend backend(0x07);
+  brind::StartConsole(backend);
+  const int code = brind::fuzz::RunUntilEnd([] { brind::RunConverter(); });
+  brind::StopConsole();
+
+  Check(code == 0, "every outcome ends with exit code 0");
+  Check(brind::fuzz::DirectoryEntries() == std::vector<std::string>{"BRIND.CFG"},
+        "BRIND.CFG is the only file afterwards");
+  const auto file = brind::fuzz::ReadFile("BRIND.CFG");
+  Check(file.has_value(), "BRIND.CFG is still there");
+  const brind::ScreenState& screen = backend.lastPresented();
+  if (original.size() != brind::kLegacyRecordSize) {
+    Check(*file == original, "a file of another length is left unchanged");
+    Check(RowText(screen, 2) == " \xFE BRIND.CFG is of unknown format!",
+          "a file of another length is reported as of unknown format");
+    return 0;
+  }
+  Check(*file == Converted(original), "the legacy record is converted field by field");
+  Check(RowText(screen, 2) == " \xFE Converting..." && RowText(screen, 3) == " \xFE Done!",
+        "a conversion is reported");
+  return 0;
+}

@@ -1,0 +1,63 @@
+// What both fuzz targets need: a private scratch directory, a throwing program
+// end, a clock that does not wait, and a check that stops the fuzzer.
+#pragma once
+
+#include <cstdint>
+#include <optional>
+#include <string>
+#include <vector>
+
+#include "pause.h"
+
+namespace brind::fuzz {
+
+using Bytes = std::vector<std::uint8_t>;
+
+// Thrown by the end handler: EndProgram and StopWithError end one input, not the process.
+struct ProgramEnded {
+  int code;
+};
+
+// Makes a fresh directory (in memory where the machine has one), enters it and
+// removes it when the process ends. Call once, from LLVMFuzzerInitialize.
+void EnterScratchDirectory();
+
+// Runs body with the program end caught; returns the exit code, or -1 when body returned.
+template <typename Body>
+int RunUntilEnd(Body body);
+
+std::optional<Bytes> ReadFile(const std::string& name);
+void WriteFile(const std::string& name, const Bytes& bytes);
+void RemoveFile(const std::string& name);
+std::vector<std::string> DirectoryEntries();  // sorted
+
+// Reports a broken property of the run and aborts, which the fuzzer records as a crash.
+void Check(bool condition, const char* what);
+
+class StillClock final : public Clock {
+ public:
+  TimeOfDay LocalTime() override { return {}; }
+  double MonotonicSeconds() override { return now_; }
+  void SleepUntil(double target) override { now_ = target; }
+
+ private:
+  double now_ = 100.0;
+};
+
+void InstallThrowingEnd();
+void ResetProgramState();  // no pending break, no pending file error
+
+template <typename Body>
+int RunUntilEnd(Body body) {
+  ResetProgramState();
+  try {
+    body();
+  } catch (const ProgramEnded& ended) {
+    ResetProgramState();
+    return ended.code;
+  }
+  ResetProgramState();
+  return -1;
+}
+
+}  // namespace brind::fuzz
