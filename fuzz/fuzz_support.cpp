@@ -1,6 +1,7 @@
 // The fuzz targets' scratch directory, program end and checks.
 #include "fuzz_support.h"
 
+#include <sanitizer/common_interface_defs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -40,6 +41,7 @@ void EnterScratchDirectory() {
   }
   scratch = pattern;
   std::atexit(RemoveScratch);
+  __sanitizer_set_death_callback(RemoveScratch);  // a sanitizer report ends the process too
 }
 
 std::optional<Bytes> ReadFile(const std::string& name) {
@@ -70,6 +72,7 @@ std::vector<std::string> DirectoryEntries() {
 void Check(bool condition, const char* what) {
   if (condition) return;
   std::fprintf(stderr, "brind fuzz: property broken: %s\n", what);
+  RemoveScratch();
   std::abort();
 }
 
