@@ -1,4 +1,4 @@
-// Terminal bytes to PC keys: one table of the sequences that terminals send, and a time-out for a lone Esc.
+// Terminal bytes to PC keys: one table of the sequences terminals send, and the lone-Esc time-out.
 #pragma once
 
 #include <cstdint>
@@ -31,8 +31,9 @@ class KeyDecoder {
   void Add(std::string_view bytes, std::int64_t nowMs);
   // The next decoded key, if any.
   std::optional<PcKey> Next();
-  // When incomplete input waits for more bytes: the time at which it is decided
-  // without them (call Timeout then).
+  // When an incomplete Esc sequence waits for more bytes: the time at which it is
+  // decided without them (call Timeout then), kEscTimeoutMs after the last bytes
+  // arrived. A UTF-8 character cut short has no deadline; it waits for its rest.
   std::optional<std::int64_t> Deadline() const;
   // Decides incomplete input whose deadline has passed: a lone Esc becomes 27.
   void Timeout(std::int64_t nowMs);
@@ -43,8 +44,10 @@ class KeyDecoder {
   void Decode(bool timedOut);
 
   InputEncoding encoding_;
-  std::string pending_;  // bytes not yet decoded
-  std::int64_t pendingSince_ = 0;
+  std::string pending_;           // bytes not yet decoded: an incomplete sequence or character
+  std::int64_t lastInputMs_ = 0;  // when bytes last arrived; the Esc time-out counts from here
+  bool afterCr_ = false;          // the last byte was CR, so an LF now is the rest of that Enter
+  bool discarding_ = false;       // inside an overlong sequence, dropped up to its final byte
   std::deque<PcKey> keys_;
 };
 
