@@ -399,7 +399,9 @@ std::optional<Match> MatchInput(std::string_view in, InputEncoding encoding) {
   if (!character) return std::nullopt;
   if (!character->codePoint) return Match{character->length, std::nullopt};
   const std::optional<std::uint8_t> code = UnicodeToCp437(*character->codePoint);
-  if (!code || *code == 0) return Match{character->length, std::nullopt};
+  // The pictures of codes 1 to 31 would arrive as control keys (a typed or
+  // pasted note would be Enter): no field takes them, so they are dropped.
+  if (!code || *code < 32) return Match{character->length, std::nullopt};
   return Match{character->length, PcKey{*code, 0}};
 }
 

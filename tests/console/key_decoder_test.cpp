@@ -172,7 +172,9 @@ const Case kCases[] = {
     // Typed characters in UTF-8 become code page 437 codes.
     {"UTF-8", "\xc3\xa9", {Ch(130)}},  {"UTF-8", "\xc3\x9f", {Ch(225)}},
     {"UTF-8", "\xe2\x96\xa0", {Ch(254)}},  {"UTF-8", "\xe2\x94\x82", {Ch(179)}},
-    {"UTF-8", "\xe2\x98\xba", {Ch(1)}},  {"UTF-8", "\xe2\x8c\x82", {Ch(127)}},
+    {"UTF-8", "\xe2\x8c\x82", {Ch(127)}},
+    // The pictures of codes 1 to 31 are dropped: a typed note must not be Enter.
+    {"UTF-8", "\xe2\x98\xba", {}},  {"UTF-8", "\xe2\x99\xaa", {}},  {"UTF-8", "\xe2\x86\x90", {}},
     {"UTF-8", "\xc2\xa0", {Ch(255)}},  {"UTF-8", "\xc3\x87x", {Ch(128), Ch('x')}},
     // Characters code page 437 lacks, and malformed UTF-8, are dropped.
     {"UTF-8", "\xe2\x82\xac", {}},  {"UTF-8", "\xf0\x9f\x98\x80", {}},
