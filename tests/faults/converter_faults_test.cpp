@@ -19,39 +19,6 @@ const std::string kEmpty = "empty";
 const std::string kLegacy = "legacy record (unchanged)";
 const std::string kNew = "converted record";
 
-// The rows from the top, named; the first row that is none of them ends the list.
-std::string DescribeConverterScreen(const ScreenState& s) {
-  const std::string banner =
-      std::string(5, '\xC4') + "[v1.01x -> v1.10a]" + std::string(56, '\xC4');
-  const struct {
-    std::string row;
-    std::string name;
-  } kRows[] = {
-      {Padded(banner), "banner"},
-      {Padded(" \xFE Converting..."), "\" Converting...\""},
-      {Padded(" \xFE Done!"), "\" Done!\""},
-      {Padded(" \xFE BRIND.CFG not found!"), "\" BRIND.CFG not found!\""},
-      {Padded(" \xFE BRIND.CFG is of unknown format!"), "\" BRIND.CFG is of unknown format!\""},
-      {Padded(std::string(79, '\xC4')), "closing line"},
-  };
-  std::string text;
-  int row = 1;
-  for (; row <= kScreenRows; ++row) {
-    const std::string got = RowText(s, row);
-    if (got == BlankRow()) break;
-    std::string name = "other: " + got;
-    for (const auto& known : kRows) {
-      if (got == known.row) name = known.name;
-    }
-    text += (text.empty() ? "" : ", ") + name;
-  }
-  for (; row <= kScreenRows; ++row) {
-    if (RowText(s, row) != BlankRow())
-      return text + ", then row " + std::to_string(row) + " written";
-  }
-  return text.empty() ? "nothing drawn" : text;
-}
-
 struct ConverterCase {
   int step;
   const char* name;

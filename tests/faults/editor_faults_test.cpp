@@ -12,9 +12,7 @@ namespace {
 // that a saved record can be told from the one the run started with.
 constexpr char kKeys[] = "C \r\r";
 
-const std::string kNothing = "nothing drawn";
-const std::string kBannerTwoRows = "exit banner rows 1 and 2, row 3 blank";
-const std::string kBannerAll = "exit banner rows 1 to 3";
+const std::string& kNothing = kNothingDrawn;
 
 const std::string kMissing = "missing";
 const std::string kEmpty = "empty";
@@ -26,23 +24,6 @@ const std::string kSaved = "as saved";
 Bytes Toggled(Bytes record) {
   record[102] = record[102] == 0 ? 1 : 0;
   return record;
-}
-
-std::string ExitBannerRow1() {
-  return std::string(5, '\xC4') + "[Brindovar v1.10a]" + std::string(57, '\xC4');
-}
-
-std::string DescribeEditorScreen(const ScreenState& s) {
-  if (ScreenIsBlank(s)) return kNothing;
-  for (int row = 4; row <= kScreenRows; ++row) {
-    if (RowText(s, row) != BlankRow()) return "other: row " + std::to_string(row) + " written";
-  }
-  if (RowText(s, 1) != ExitBannerRow1() ||
-      RowText(s, 2) != Padded("  \xFE Saving Configuration..."))
-    return "other: " + RowText(s, 1);
-  if (RowText(s, 3) == std::string(80, '\xC4')) return kBannerAll;
-  if (RowText(s, 3) == BlankRow()) return kBannerTwoRows;
-  return "other: row 3 " + RowText(s, 3);
 }
 
 enum class Start { kNoFile, kSampleFile };

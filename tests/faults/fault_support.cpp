@@ -150,6 +150,59 @@ bool ScreenIsBlank(const ScreenState& screen) {
   return true;
 }
 
+namespace {
+std::string ExitBannerRow1() {
+  return std::string(5, '\xC4') + "[Brindovar v1.10a]" + std::string(57, '\xC4');
+}
+
+}  // namespace
+
+std::string DescribeEditorScreen(const ScreenState& s) {
+  if (ScreenIsBlank(s)) return kNothingDrawn;
+  for (int row = 4; row <= kScreenRows; ++row) {
+    if (RowText(s, row) != BlankRow()) return "other: row " + std::to_string(row) + " written";
+  }
+  if (RowText(s, 1) != ExitBannerRow1() ||
+      RowText(s, 2) != Padded("  \xFE Saving Configuration..."))
+    return "other: " + RowText(s, 1);
+  if (RowText(s, 3) == std::string(80, '\xC4')) return kBannerAll;
+  if (RowText(s, 3) == BlankRow()) return kBannerTwoRows;
+  return "other: row 3 " + RowText(s, 3);
+}
+
+// The rows from the top, named; the first row that is none of them ends the list.
+std::string DescribeConverterScreen(const ScreenState& s) {
+  const std::string banner =
+      std::string(5, '\xC4') + "[v1.01x -> v1.10a]" + std::string(56, '\xC4');
+  const struct {
+    std::string row;
+    std::string name;
+  } kRows[] = {
+      {Padded(banner), "banner"},
+      {Padded(" \xFE Converting..."), "\" Converting...\""},
+      {Padded(" \xFE Done!"), "\" Done!\""},
+      {Padded(" \xFE BRIND.CFG not found!"), "\" BRIND.CFG not found!\""},
+      {Padded(" \xFE BRIND.CFG is of unknown format!"), "\" BRIND.CFG is of unknown format!\""},
+      {Padded(std::string(79, '\xC4')), "closing line"},
+  };
+  std::string text;
+  int row = 1;
+  for (; row <= kScreenRows; ++row) {
+    const std::string got = RowText(s, row);
+    if (got == BlankRow()) break;
+    std::string name = "other: " + got;
+    for (const auto& known : kRows) {
+      if (got == known.row) name = known.name;
+    }
+    text += (text.empty() ? "" : ", ") + name;
+  }
+  for (; row <= kScreenRows; ++row) {
+    if (RowText(s, row) != BlankRow())
+      return text + ", then row " + std::to_string(row) + " written";
+  }
+  return text.empty() ? "nothing drawn" : text;
+}
+
 std::string DescribeFile(const std::optional<Bytes>& file, const std::vector<Known>& known) {
   if (!file) return "missing";
   for (const Known& k : known) {

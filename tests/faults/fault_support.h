@@ -62,6 +62,14 @@ std::string BlankRow();
 std::string Padded(std::string_view text);
 bool ScreenIsBlank(const ScreenState& screen);
 
+// What the editor's last screen shows: nothing, or its exit banner in part or whole.
+inline const std::string kNothingDrawn = "nothing drawn";
+inline const std::string kBannerTwoRows = "exit banner rows 1 and 2, row 3 blank";
+inline const std::string kBannerAll = "exit banner rows 1 to 3";
+std::string DescribeEditorScreen(const ScreenState& s);
+// The converter's rows from the top, by name: "banner, \" Converting...\"" and so on.
+std::string DescribeConverterScreen(const ScreenState& s);
+
 // A file as compared with the contents it may hold: the first name that
 // matches, "missing", "empty", or "other (N bytes)".
 struct Known {
