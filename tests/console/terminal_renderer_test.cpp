@@ -1,0 +1,665 @@
+// The diff renderer: exact bytes for the cases that matter, and a small terminal that replays them.
+#include "terminal_renderer.h"
+
+#include <gtest/gtest.h>
+
+#include <random>
+#include <string>
+#include <vector>
+
+#include "cp437.h"
+
+namespace brind {
+namespace {
+
+const std::string kClear = "\x1b[0m\x1b[H\x1b[2J\x1b[?7l";
+
+// Shows control bytes readably in failure messages.
+std::string Visible(std::string_view bytes) {
+  std::string text;
+  for (char ch : bytes) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte == 0x1b) {
+      text += "\\e";
+    } else if (byte < 0x20 || byte >= 0x7f) {
+      char hex[8];
+      std::snprintf(hex, sizeof hex, "\\x%02X", byte);
+      text += hex;
+    } else {
+      text += ch;
+    }
+  }
+  return text;
+}
+
+ScreenState Filled(std::uint8_t ch, std::uint8_t attr) {
+  ScreenState screen;
+  for (Cell& cell : screen.cells) cell = Cell{ch, attr};
+  return screen;
+}
+
+// A terminal that understands exactly what the renderer may send: cursor moves,
+// SGR colours, erase display, autowrap, cursor visibility and style. Anything else
+// (a stray control code, another sequence) fails the test.
+class ReplayTerminal {
+ public:
+  struct Shown {
+    char32_t ch = ' ';
+    int fg = -1;  // PC colour number; -1 for the terminal's default
+    int bg = -1;
+    bool blink = false;
+  };
+
+  ReplayTerminal(int columns, int rows, OutputEncoding encoding, ColorDepth depth)
+      : columns_(columns),
+        rows_(rows),
+        encoding_(encoding),
+        depth_(depth),
+        cells_(static_cast<std::size_t>(columns * rows)) {}
+
+  void Feed(std::string_view bytes) {
+    for (std::size_t i = 0; i < bytes.size(); ++i) {
+      const auto byte = static_cast<unsigned char>(bytes[i]);
+      if (byte == 0x1b) {
+        i = Sequence(bytes, i);
+      } else if (byte == '\r') {
+        column_ = 1;
+      } else if (byte == '\n') {
+        ASSERT_LT(row_, rows_) << "a line feed at the bottom would scroll";
+        ++row_;
+      } else if (byte == '\b') {
+        if (column_ > 1) --column_;
+      } else if (byte < 0x20 || byte == 0x7f) {
+        ADD_FAILURE() << "control byte " << int{byte} << " on the wire";
+      } else {
+        i = Character(bytes, i);
+      }
+    }
+  }
+
+  const Shown& At(int column, int row) const {
+    return cells_[static_cast<std::size_t>((row - 1) * columns_ + column - 1)];
+  }
+  int column() const { return column_; }
+  int row() const { return row_; }
+  bool cursorVisible() const { return cursorVisible_; }
+  bool autowrap() const { return autowrap_; }
+  int cursorStyle() const { return cursorStyle_; }
+
+  // Every cell of the model that fits, as the PC would show it; blank beyond.
+  void ExpectShows(const ScreenState& screen) const {
+    for (int row = 1; row <= rows_; ++row) {
+      for (int column = 1; column <= columns_; ++column) {
+        const Shown& got = At(column, row);
+        Shown want;
+        if (column <= kScreenColumns && row <= kScreenRows) {
+          const Cell& cell = screen.At(column, row);
+          want = Shown{Expected(cell.ch), cell.attr & 0x0F, (cell.attr >> 4) & 0x07,
+                       (cell.attr & kBlinkBit) != 0};
+        }
+        if (got.ch == want.ch && got.fg == want.fg && got.bg == want.bg && got.blink == want.blink)
+          continue;
+        FAIL() << "column " << column << " row " << row << ": shows U+" << std::hex
+               << static_cast<std::uint32_t>(got.ch) << " fg " << std::dec << got.fg << " bg "
+               << got.bg << " blink " << got.blink << ", wants U+" << std::hex
+               << static_cast<std::uint32_t>(want.ch) << " fg " << std::dec << want.fg << " bg "
+               << want.bg << " blink " << want.blink;
+      }
+    }
+  }
+
+ private:
+  char32_t Expected(std::uint8_t code) const {
+    if (code == 0 || code == 255) return U' ';
+    if (encoding_ == OutputEncoding::kUtf8) return Cp437ToUnicode(code);
+    return code;  // replayed as bytes; the stand-ins are checked separately
+  }
+
+  std::size_t Character(std::string_view bytes, std::size_t i) {
+    char32_t ch = static_cast<unsigned char>(bytes[i]);
+    if (encoding_ == OutputEncoding::kUtf8 && ch >= 0x80) {
+      int more = ch >= 0xF0 ? 3 : ch >= 0xE0 ? 2 : 1;
+      ch &= more == 3 ? 0x07 : more == 2 ? 0x0F : 0x1F;
+      while (more-- > 0) {
+        ++i;
+        EXPECT_LT(i, bytes.size()) << "UTF-8 cut short";
+        if (i >= bytes.size()) return i;
+        ch = (ch << 6) | (static_cast<unsigned char>(bytes[i]) & 0x3F);
+      }
+    }
+    Shown& cell = cells_[static_cast<std::size_t>((row_ - 1) * columns_ + column_ - 1)];
+    cell = Shown{ch, fg_, bg_, blink_};
+    if (depth_ == ColorDepth::kEight && bold_ && cell.fg >= 0) cell.fg |= 8;
+    if (column_ < columns_) ++column_;  // autowrap off: the last column is overwritten
+    EXPECT_FALSE(autowrap_) << "a cell drawn with autowrap on";
+    return i;
+  }
+
+  std::size_t Sequence(std::string_view bytes, std::size_t i) {
+    EXPECT_LT(i + 1, bytes.size());
+    EXPECT_EQ(bytes[i + 1], '[') << "only CSI sequences are sent";
+    std::size_t j = i + 2;
+    bool privateMode = false;
+    if (j < bytes.size() && bytes[j] == '?') {
+      privateMode = true;
+      ++j;
+    }
+    std::vector<int> params;
+    int value = -1;
+    for (; j < bytes.size(); ++j) {
+      const char c = bytes[j];
+      if (c >= '0' && c <= '9') {
+        value = (value < 0 ? 0 : value * 10) + (c - '0');
+      } else if (c == ';') {
+        params.push_back(value);
+        value = -1;
+      } else {
+        break;
+      }
+    }
+    params.push_back(value);
+    EXPECT_LT(j, bytes.size()) << "sequence cut short";
+    if (j >= bytes.size()) return j;
+    auto param = [&params](std::size_t n, int fallback) {
+      return n < params.size() && params[n] >= 0 ? params[n] : fallback;
+    };
+    char final = bytes[j];
+    if (final == ' ') {
+      ++j;
+      EXPECT_EQ(bytes[j], 'q');
+      cursorStyle_ = param(0, 0);
+      return j;
+    }
+    if (privateMode) {
+      EXPECT_TRUE(final == 'h' || final == 'l');
+      const bool on = final == 'h';
+      if (param(0, 0) == 7)
+        autowrap_ = on;
+      else if (param(0, 0) == 25)
+        cursorVisible_ = on;
+      else
+        ADD_FAILURE() << "mode " << param(0, 0);
+      return j;
+    }
+    switch (final) {
+      case 'H':
+        row_ = param(0, 1);
+        column_ = param(1, 1);
+        EXPECT_TRUE(row_ <= rows_ && column_ <= columns_) << "move beyond the terminal";
+        break;
+      case 'A':
+        row_ -= param(0, 1);
+        break;
+      case 'B':
+        row_ += param(0, 1);
+        break;
+      case 'C':
+        column_ += param(0, 1);
+        break;
+      case 'D':
+        column_ -= param(0, 1);
+        break;
+      case 'J':
+        EXPECT_EQ(param(0, 0), 2);
+        for (Shown& cell : cells_) cell = Shown{};
+        break;
+      case 'm':
+        for (std::size_t n = 0; n < params.size(); ++n) Rendition(param(n, 0));
+        break;
+      default:
+        ADD_FAILURE() << "unexpected sequence final " << final;
+    }
+    EXPECT_TRUE(row_ >= 1 && row_ <= rows_ && column_ >= 1 && column_ <= columns_)
+        << "cursor left the terminal";
+    return j;
+  }
+
+  void Rendition(int n) {
+    auto pc = [](int ansi) { return ((ansi & 1) << 2) | (ansi & 2) | ((ansi & 4) >> 2); };
+    if (n == 0) {
+      fg_ = bg_ = -1;
+      blink_ = bold_ = false;
+    } else if (n == 1) {
+      bold_ = true;
+    } else if (n == 22) {
+      bold_ = false;
+    } else if (n == 5) {
+      blink_ = true;
+    } else if (n == 25) {
+      blink_ = false;
+    } else if (n >= 30 && n <= 37) {
+      fg_ = pc(n - 30);
+    } else if (n >= 90 && n <= 97 && depth_ == ColorDepth::kSixteen) {
+      fg_ = pc(n - 90) | 8;
+    } else if (n >= 40 && n <= 47) {
+      bg_ = pc(n - 40);
+    } else {
+      ADD_FAILURE() << "SGR " << n;
+    }
+  }
+
+  int columns_;
+  int rows_;
+  OutputEncoding encoding_;
+  ColorDepth depth_;
+  std::vector<Shown> cells_;
+  int column_ = 1;
+  int row_ = 1;
+  int fg_ = -1;
+  int bg_ = -1;
+  bool blink_ = false;
+  bool bold_ = false;
+  bool autowrap_ = true;
+  bool cursorVisible_ = true;
+  int cursorStyle_ = 0;
+};
+
+TEST(TerminalRendererTest, FirstFrameClearsThenDrawsEveryCell) {
+  TerminalRenderer renderer(OutputEncoding::kUtf8, ColorDepth::kSixteen);
+  ScreenState screen = Filled(' ', 0x07);
+  screen.At(1, 1) = Cell{'A', 0x1F};
+  screen.cursorColumn = 10;
+  screen.cursorRow = 10;
+  std::string out;
+  renderer.Render(screen, {80, 25}, out);
+  ASSERT_TRUE(out.starts_with(kClear + "\x1b[97;44mA\x1b[37;40m ")) << Visible(out.substr(0, 60));
+
+  ReplayTerminal terminal(80, 25, OutputEncoding::kUtf8, ColorDepth::kSixteen);
+  terminal.Feed(out);
+  terminal.ExpectShows(screen);
+  EXPECT_EQ(terminal.column(), 10);
+  EXPECT_EQ(terminal.row(), 10);
+  EXPECT_TRUE(terminal.cursorVisible());
+  EXPECT_EQ(terminal.cursorStyle(), 3);  // the start shape, scan lines 6 and 7: an underline
+}
+
+TEST(TerminalRendererTest, UnchangedFrameWritesNothing) {
+  TerminalRenderer renderer(OutputEncoding::kUtf8, ColorDepth::kSixteen);
+  ScreenState screen = Filled('x', 0x1E);
+  std::string out;
+  renderer.Render(screen, {80, 25}, out);
+  out.clear();
+  renderer.Render(screen, {80, 25}, out);
+  EXPECT_EQ(Visible(out), "");
+  renderer.Render(screen, {0, 0}, out);  // an unknown size counts as 80x25
+  EXPECT_EQ(Visible(out), "");
+}
+
+// After a first frame of blanks in light grey on black, cursor at (10,10): one change.
+TEST(TerminalRendererTest, SmallChangesCostOnlyTheirBytes) {
+  struct Case {
+    const char* name;
+    void (*change)(ScreenState&);
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"one cell, same colours", [](ScreenState& s) { s.At(35, 5).ch = 'Q'; },
+       "\x1b[5;35HQ\x1b[10;10H"},
+      {"one cell, new colour",
+       [](ScreenState& s) {
+         s.At(35, 5) = Cell{'Q', 0x0C};
+       },
+       "\x1b[5;35H\x1b[91mQ\x1b[10;10H"},
+      {"one cell, new background",
+       [](ScreenState& s) {
+         s.At(35, 5) = Cell{'Q', 0x17};
+       },
+       "\x1b[5;35H\x1b[44mQ\x1b[10;10H"},
+      {"a run in one colour",
+       [](ScreenState& s) {
+         for (int c = 3; c <= 6; ++c) s.At(c, 2) = Cell{'z', 0x1F};
+       },
+       "\x1b[2;3H\x1b[97;44mzzzz\x1b[10;10H"},
+      {"two runs, gap rewritten",
+       [](ScreenState& s) {
+         s.At(3, 2).ch = 'a';
+         s.At(5, 2).ch = 'b';
+       },
+       "\x1b[2;3Ha b\x1b[10;10H"},
+      {"two runs, gap skipped",
+       [](ScreenState& s) {
+         s.At(3, 2).ch = 'a';
+         s.At(30, 2).ch = 'b';
+       },
+       "\x1b[2;3Ha\x1b[26Cb\x1b[10;10H"},
+      {"next row below",
+       [](ScreenState& s) {
+         s.At(12, 10).ch = 'a';
+         s.At(1, 11).ch = 'b';
+       },
+       "  a\r\nb\x1b[A\x1b[8C"},
+      {"blink on",
+       [](ScreenState& s) {
+         s.At(10, 10) = Cell{'*', 0x87};
+       },
+       "\x1b[5m*\b"},
+      {"cursor one right", [](ScreenState& s) { s.cursorColumn = 11; }, " "},
+      {"cursor one left", [](ScreenState& s) { s.cursorColumn = 9; }, "\b"},
+      {"cursor to column 1", [](ScreenState& s) { s.cursorColumn = 1; }, "\r"},
+      {"cursor to the next line",
+       [](ScreenState& s) {
+         s.cursorColumn = 1;
+         s.cursorRow = 11;
+       },
+       "\r\n"},
+      {"cursor one down", [](ScreenState& s) { s.cursorRow = 11; }, "\x1b[B"},
+      {"cursor home", [](ScreenState& s) { s.cursorColumn = s.cursorRow = 1; }, "\x1b[H"},
+      {"cursor far",
+       [](ScreenState& s) {
+         s.cursorColumn = 50;
+         s.cursorRow = 20;
+       },
+       "\x1b[20;50H"},
+      {"cursor tall: a block",
+       [](ScreenState& s) {
+         s.cursorFirst = 1;
+         s.cursorLast = 5;
+       },
+       "\x1b[1 q"},
+      {"cursor short: an underline",
+       [](ScreenState& s) {
+         s.cursorFirst = 4;
+         s.cursorLast = 5;
+       },
+       ""},
+      {"cursor full cell: a block",
+       [](ScreenState& s) {
+         s.cursorFirst = 0;
+         s.cursorLast = 7;
+       },
+       "\x1b[1 q"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalRenderer renderer(OutputEncoding::kUtf8, ColorDepth::kSixteen);
+    ScreenState screen = Filled(' ', 0x07);
+    screen.cursorColumn = 10;
+    screen.cursorRow = 10;
+    std::string first;
+    renderer.Render(screen, {80, 25}, first);
+    ReplayTerminal terminal(80, 25, OutputEncoding::kUtf8, ColorDepth::kSixteen);
+    terminal.Feed(first);
+
+    c.change(screen);
+    std::string out;
+    renderer.Render(screen, {80, 25}, out);
+    EXPECT_EQ(Visible(out), Visible(c.expected));
+    terminal.Feed(out);
+    terminal.ExpectShows(screen);
+    EXPECT_EQ(terminal.column(), screen.cursorColumn);
+    EXPECT_EQ(terminal.row(), screen.cursorRow);
+  }
+}
+
+// The SGR of a whole screen in one attribute, from the cleared terminal.
+TEST(TerminalRendererTest, ColoursAsExplicitSgr) {
+  struct Case {
+    std::uint8_t attr;
+    ColorDepth depth;
+    std::string sgr;
+  };
+  const Case cases[] = {
+      {0x07, ColorDepth::kSixteen, "37;40"},    // light grey on black
+      {0x1F, ColorDepth::kSixteen, "97;44"},    // white on blue: bits 0 and 2 swapped
+      {0x14, ColorDepth::kSixteen, "31;44"},    // red on blue
+      {0x63, ColorDepth::kSixteen, "36;43"},    // cyan on brown
+      {0x09, ColorDepth::kSixteen, "94;40"},    // light blue
+      {0x9E, ColorDepth::kSixteen, "5;93;44"},  // yellow on blue, blinking
+      {0x1F, ColorDepth::kEight, "1;37;44"},    // bright as bold
+      {0x07, ColorDepth::kEight, "37;40"},     {0xC9, ColorDepth::kEight, "5;1;34;41"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "attribute " << int{c.attr} << " depth " << int(c.depth));
+    TerminalRenderer renderer(OutputEncoding::kUtf8, c.depth);
+    const ScreenState screen = Filled('#', c.attr);
+    std::string out;
+    renderer.Render(screen, {80, 25}, out);
+    EXPECT_EQ(Visible(out.substr(0, kClear.size() + c.sgr.size() + 4)),
+              Visible(kClear + "\x1b[" + c.sgr + "m#"));
+    ReplayTerminal terminal(80, 25, OutputEncoding::kUtf8, c.depth);
+    terminal.Feed(out);
+    terminal.ExpectShows(screen);
+  }
+}
+
+TEST(TerminalRendererTest, OneSgrPerRunOfColours) {
+  TerminalRenderer renderer(OutputEncoding::kUtf8, ColorDepth::kSixteen);
+  ScreenState screen = Filled(' ', 0x07);
+  std::string out;
+  renderer.Render(screen, {80, 25}, out);
+  // The title row of the editor: highlight on bar, one cell prompt on bar, highlight on bar.
+  for (int c = 1; c <= 80; ++c) screen.At(c, 1) = Cell{'t', 0x1F};
+  screen.At(19, 1) = Cell{179, 0x19};
+  screen.cursorColumn = 1;
+  screen.cursorRow = 2;
+  out.clear();
+  renderer.Render(screen, {80, 25}, out);
+  EXPECT_EQ(Visible(out), Visible("\x1b[97;44m" + std::string(18, 't') + "\x1b[94m\xE2\x94\x82" +
+                                  "\x1b[97m" + std::string(61, 't') + "\r\n"));
+}
+
+TEST(TerminalRendererTest, BlinkAndBoldAreTurnedOffAgain) {
+  TerminalRenderer renderer(OutputEncoding::kUtf8, ColorDepth::kEight);
+  ScreenState screen = Filled(' ', 0x07);
+  std::string out;
+  renderer.Render(screen, {80, 25}, out);
+  screen.At(1, 3) = Cell{'a', 0x8F};  // white, blinking: bold and blink
+  screen.At(2, 3) = Cell{'b', 0x07};  // light grey: both off
+  screen.cursorColumn = 3;
+  screen.cursorRow = 3;
+  out.clear();
+  renderer.Render(screen, {80, 25}, out);
+  EXPECT_EQ(Visible(out), Visible("\x1b[3H\x1b[5;1ma\x1b[25;22mb"));
+}
+
+// A code from the model never reaches the terminal as a control.
+TEST(TerminalRendererTest, ControlCodesGoOutAsGlyphs) {
+  struct Case {
+    std::uint8_t code;
+    OutputEncoding encoding;
+    std::string glyph;
+  };
+  const Case cases[] = {
+      {27, OutputEncoding::kUtf8, "\xE2\x86\x90"},   // ←
+      {7, OutputEncoding::kUtf8, "\xE2\x80\xA2"},    // •
+      {155, OutputEncoding::kUtf8, "\xC2\xA2"},      // ¢, not the 8-bit CSI
+      {13, OutputEncoding::kUtf8, "\xE2\x99\xAA"},   // ♪
+      {127, OutputEncoding::kUtf8, "\xE2\x8C\x82"},  // ⌂
+      {0, OutputEncoding::kUtf8, " "},
+      {255, OutputEncoding::kUtf8, " "},
+      {179, OutputEncoding::kUtf8, "\xE2\x94\x82"},  // │
+      {27, OutputEncoding::kCp437, "<"},
+      {7, OutputEncoding::kCp437, "\xF9"},
+      {10, OutputEncoding::kCp437, "\xDB"},
+      {8, OutputEncoding::kCp437, "\xDB"},
+      {127, OutputEncoding::kCp437, "^"},
+      {0, OutputEncoding::kCp437, " "},
+      {255, OutputEncoding::kCp437, " "},
+      {179, OutputEncoding::kCp437, "\xB3"},
+      {196, OutputEncoding::kCp437, "\xC4"},
+      {155, OutputEncoding::kCp437, "\x9B"},  // a code page 437 terminal shows ¢
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << "code " << int{c.code} << " encoding " << int(c.encoding));
+    TerminalRenderer renderer(c.encoding, ColorDepth::kSixteen);
+    ScreenState screen = Filled(' ', 0x07);
+    std::string out;
+    renderer.Render(screen, {80, 25}, out);
+    screen.At(5, 3).ch = c.code;
+    screen.cursorColumn = 6;
+    screen.cursorRow = 3;
+    out.clear();
+    renderer.Render(screen, {80, 25}, out);
+    EXPECT_EQ(Visible(out), Visible("\x1b[3;5H" + c.glyph));
+  }
+  // Every code: a printable glyph, and in UTF-8 a whole character.
+  for (OutputEncoding encoding : {OutputEncoding::kUtf8, OutputEncoding::kCp437}) {
+    TerminalRenderer renderer(encoding, ColorDepth::kSixteen);
+    for (int code = 0; code < 256; ++code) {
+      const std::string_view glyph = renderer.Glyph(static_cast<std::uint8_t>(code));
+      SCOPED_TRACE(testing::Message() << "code " << code << " glyph " << Visible(glyph));
+      ASSERT_FALSE(glyph.empty());
+      const auto lead = static_cast<unsigned char>(glyph[0]);
+      EXPECT_TRUE(lead >= 0x20 && lead != 0x7F);
+      if (encoding == OutputEncoding::kUtf8) {
+        EXPECT_FALSE(lead >= 0x80 && lead < 0xC2);
+      }
+    }
+  }
+}
+
+TEST(TerminalRendererTest, SizesOtherThan80x25) {
+  struct Case {
+    int columns;
+    int rows;
+    int cursorColumn;
+    int cursorRow;
+    bool cursorShown;
+  };
+  const Case cases[] = {
+      {60, 20, 10, 10, true},  {60, 20, 70, 10, false}, {60, 20, 10, 25, false},
+      {132, 43, 80, 25, true}, {80, 24, 1, 25, false},  {1, 1, 1, 1, true},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.columns << "x" << c.rows << " cursor " << c.cursorColumn
+                                    << "," << c.cursorRow);
+    TerminalRenderer renderer(OutputEncoding::kUtf8, ColorDepth::kSixteen);
+    ScreenState screen;
+    for (int row = 1; row <= kScreenRows; ++row) {
+      for (int column = 1; column <= kScreenColumns; ++column)
+        screen.At(column, row) = Cell{static_cast<std::uint8_t>('A' + (row + column) % 26),
+                                      static_cast<std::uint8_t>((row * 7 + column) & 0x7F)};
+    }
+    screen.cursorColumn = c.cursorColumn;
+    screen.cursorRow = c.cursorRow;
+    std::string out;
+    renderer.Render(screen, {c.columns, c.rows}, out);
+    ReplayTerminal terminal(c.columns, c.rows, OutputEncoding::kUtf8, ColorDepth::kSixteen);
+    terminal.Feed(out);
+    terminal.ExpectShows(screen);
+    EXPECT_EQ(terminal.cursorVisible(), c.cursorShown);
+    if (c.cursorShown) {
+      EXPECT_EQ(terminal.column(), c.cursorColumn);
+      EXPECT_EQ(terminal.row(), c.cursorRow);
+    }
+    out.clear();
+    renderer.Render(screen, {c.columns, c.rows}, out);
+    EXPECT_EQ(Visible(out), "");
+
+    // The hand-back shows the cursor, as near to the model's as fits.
+    out.clear();
+    renderer.Finish(out);
+    terminal.Feed(out);
+    EXPECT_TRUE(terminal.cursorVisible());
+    EXPECT_TRUE(terminal.autowrap());
+    EXPECT_EQ(terminal.cursorStyle(), 0);
+    EXPECT_EQ(terminal.column(), std::min(c.cursorColumn, c.columns));
+    EXPECT_EQ(terminal.row(), std::min(c.cursorRow, c.rows));
+  }
+}
+
+TEST(TerminalRendererTest, RepaintsEverythingAfterAResizeOrAnInvalidate) {
+  TerminalRenderer renderer(OutputEncoding::kUtf8, ColorDepth::kSixteen);
+  const ScreenState screen = Filled('.', 0x07);
+  std::string out;
+  renderer.Render(screen, {80, 25}, out);
+  out.clear();
+  renderer.Render(screen, {100, 30}, out);
+  EXPECT_TRUE(out.starts_with(kClear)) << Visible(out.substr(0, 40));
+  out.clear();
+  renderer.Invalidate();
+  renderer.Render(screen, {100, 30}, out);
+  EXPECT_TRUE(out.starts_with(kClear)) << Visible(out.substr(0, 40));
+  out.clear();
+  renderer.SetEncoding(OutputEncoding::kCp437);
+  renderer.Render(screen, {100, 30}, out);
+  EXPECT_TRUE(out.starts_with(kClear)) << Visible(out.substr(0, 40));
+}
+
+TEST(TerminalRendererTest, FinishHandsTheTerminalBack) {
+  TerminalRenderer renderer(OutputEncoding::kUtf8, ColorDepth::kSixteen);
+  ScreenState screen = Filled(' ', 0x1F);
+  screen.cursorColumn = 1;
+  screen.cursorRow = 4;
+  std::string out;
+  renderer.Render(screen, {80, 25}, out);
+  out.clear();
+  renderer.Finish(out);
+  EXPECT_EQ(Visible(out), Visible("\x1b[0m\x1b[0 q\x1b[?7h\x1b[?25h"));
+  out.clear();
+  renderer.Render(screen, {80, 25}, out);  // taken again (after a stop): from a cleared terminal
+  EXPECT_TRUE(out.starts_with(kClear)) << Visible(out.substr(0, 40));
+}
+
+// Random edits of random screens, replayed: the terminal always shows the model.
+TEST(TerminalRendererTest, ReplayedDiffsAlwaysShowTheModel) {
+  struct Case {
+    TerminalSize size;
+    OutputEncoding encoding;
+    ColorDepth depth;
+  };
+  const Case cases[] = {
+      {{80, 25}, OutputEncoding::kUtf8, ColorDepth::kSixteen},
+      {{80, 25}, OutputEncoding::kCp437, ColorDepth::kEight},
+      {{60, 20}, OutputEncoding::kUtf8, ColorDepth::kEight},
+      {{132, 43}, OutputEncoding::kUtf8, ColorDepth::kSixteen},
+      {{79, 24}, OutputEncoding::kCp437, ColorDepth::kSixteen},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.size.columns << "x" << c.size.rows << " encoding "
+                                    << int(c.encoding) << " depth " << int(c.depth));
+    std::mt19937 random(20240611);
+    TerminalRenderer renderer(c.encoding, c.depth);
+    ReplayTerminal terminal(c.size.columns, c.size.rows, c.encoding, c.depth);
+    ScreenState screen;
+    // Printable codes only where the replay compares bytes (code page 437 stand-ins aside).
+    auto code = [&] {
+      const auto v = static_cast<std::uint8_t>(random() % 256);
+      if (c.encoding == OutputEncoding::kCp437 && (v < 32 || v == 127 || v == 255))
+        return std::uint8_t{'#'};
+      return v;
+    };
+    const std::uint8_t palette[] = {0x07, 0x1F, 0x19, 0x0F, 0x8E, 0x70, 0x0C};
+    for (int frame = 0; frame < 60; ++frame) {
+      SCOPED_TRACE(testing::Message() << "frame " << frame);
+      const int edits = frame % 10 == 0 ? 2000 : static_cast<int>(random() % 40);
+      for (int e = 0; e < edits; ++e) {
+        Cell& cell = screen.cells[random() % screen.cells.size()];
+        cell.ch = code();
+        cell.attr = palette[random() % std::size(palette)];
+      }
+      screen.cursorColumn = 1 + static_cast<int>(random() % 80);
+      screen.cursorRow = 1 + static_cast<int>(random() % 25);
+      std::string out;
+      renderer.Render(screen, c.size, out);
+      terminal.Feed(out);
+      ASSERT_NO_FATAL_FAILURE(terminal.ExpectShows(screen)) << Visible(out);
+      if (screen.cursorColumn <= c.size.columns && screen.cursorRow <= c.size.rows) {
+        ASSERT_EQ(terminal.column(), screen.cursorColumn);
+        ASSERT_EQ(terminal.row(), screen.cursorRow);
+      }
+      out.clear();
+      renderer.Render(screen, c.size, out);
+      ASSERT_EQ(Visible(out), "");
+    }
+  }
+}
+
+TEST(TerminalRendererTest, ColourDepthFromTerm) {
+  const std::pair<const char*, ColorDepth> cases[] = {
+      {"linux", ColorDepth::kEight},
+      {"cons25", ColorDepth::kEight},
+      {"vt100", ColorDepth::kEight},
+      {"vt220", ColorDepth::kEight},
+      {"ansi", ColorDepth::kEight},
+      {"xterm-256color", ColorDepth::kSixteen},
+      {"tmux-256color", ColorDepth::kSixteen},
+      {"screen", ColorDepth::kSixteen},
+      {"rxvt-unicode", ColorDepth::kSixteen},
+      {"", ColorDepth::kSixteen},
+  };
+  for (const auto& [term, depth] : cases) EXPECT_EQ(ColorDepthForTerm(term), depth) << term;
+}
+
+}  // namespace
+}  // namespace brind
