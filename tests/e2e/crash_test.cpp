@@ -272,7 +272,7 @@ TEST(CrashSafety, EditorKilledWhileWaitingOrPausingLeavesTheFileAsItWasOrAsSaved
   } const kMoments[] = {
       {"waiting at \"Select : \"", "", [](PtySession& s) { return AtSelect(s); }, "as it was"},
       {"in the SysOp name field, after typing", "AXYZ",
-       [](PtySession& s) { return s.WaitForText(4, 35, "XYZa Ostholm"); }, "as it was"},
+       [](PtySession& s) { return s.WaitForText(4, 0, "XYZ"); }, "as it was"},
       {"in the phone format choice, after a toggle", "C ",
        [](PtySession& s) { return s.WaitForText(6, 35, "No      ["); }, "as it was"},
       {"in a colour field, after typing", "D7",
