@@ -209,8 +209,13 @@ Picture EditorScreen() {
   options.program = CfgEditPath();
   options.directory = dir.path();
   PtySession session(options);
-  if (!session.WaitForText(10, 1, "Select : ")) Failed(session, "cfgedit showed no main screen");
-  session.WaitQuiet(200ms);
+  // The main screen is complete once the cursor waits after "Select : ".
+  const bool ready = session.WaitFor([&] {
+    return session.RowText(10).starts_with("Select : ") && session.CursorRow() == 10 &&
+           session.CursorColumn() == 10;
+  });
+  if (!ready) Failed(session, "cfgedit showed no main screen");
+  session.Pump(100ms);
   Picture picture = Capture(session, "cfgedit: the main screen", true);
   session.Signal(SIGTERM);
   session.WaitExit();
