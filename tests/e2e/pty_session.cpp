@@ -40,7 +40,8 @@ void SetNonBlocking(int fd) {
 }
 
 int MillisecondsUntil(Clock::time_point deadline) {
-  const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
+  // Rounded up, so that a wait never ends before its deadline.
+  const auto left = std::chrono::ceil<std::chrono::milliseconds>(deadline - Clock::now());
   return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
 }
 
@@ -407,11 +408,8 @@ void PtySession::WaitQuiet(std::chrono::milliseconds quiet, std::chrono::millise
   const Clock::time_point deadline = Clock::now() + timeout;
   impl_->Drain();
   while (Clock::now() < deadline) {
-    const Clock::time_point until = std::min(Clock::now() + quiet, deadline);
-    if (!impl_->WaitForOutput(until)) {
-      // Nothing came: quiet long enough, or the child has ended with all its output in.
-      if (impl_->reaped || Clock::now() >= until) return;
-    }
+    // Nothing came for `quiet` (or the child has ended with all its output in): settled.
+    if (!impl_->WaitForOutput(std::min(Clock::now() + quiet, deadline))) return;
   }
 }
 
