@@ -1,9 +1,13 @@
 // The real programs with one file step made to fail (BRIND_FAULT=N:E): the report, the
 // exit code and what is on the screen.
 #include <gtest/gtest.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cstdio>
+#include <functional>
+#include <optional>
 #include <string>
 #include <vector>
 
@@ -211,6 +215,81 @@ TEST(FaultInjection, ConverterReportShowsOnTheTerminal) {
   s.Pump();
   EXPECT_TRUE(s.RowText(2).starts_with(kConverting)) << s.ScreenText();
   EXPECT_TRUE(s.RowText(3).starts_with("Runtime error 101 at 0000:0050.")) << s.ScreenText();
+}
+
+// Faults the machine gives, through the real programs: another user's read-only file, a
+// directory the user may not write, a full device, a directory in place of the file.
+struct RealFault {
+  const char* name;
+  bool editor;
+  std::function<void(const TempDir&)> prepare;
+  std::optional<uid_t> user;
+  int exitCode;
+  std::string report;          // on standard output
+  std::string screenText;      // somewhere on the screen; empty: the screen stays blank
+  std::optional<Bytes> after;  // BRIND.CFG afterwards, when it is a plain file
+  bool keepsEntry = true;      // otherwise: whether BRIND.CFG (link, directory) is still there
+};
+
+TEST(RealFaults, ClearReportsAndNothingLost) {
+  const auto readOnly = [](const TempDir& dir) {
+    dir.Write("BRIND.CFG", SomeRecord());
+    ASSERT_EQ(chmod(dir.File("BRIND.CFG").c_str(), 0444), 0);
+  };
+  const auto lockedDirectory = [](const TempDir& dir) {
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+  };
+  const auto fullDevice = [](const TempDir& dir) {
+    ASSERT_EQ(symlink("/dev/full", dir.File("BRIND.CFG").c_str()), 0);
+  };
+  const auto directory = [](const TempDir& dir) {
+    ASSERT_EQ(mkdir(dir.File("BRIND.CFG").c_str(), 0755), 0);
+  };
+  const RealFault kFaults[] = {
+      {"cfgedit, a read-only BRIND.CFG of another user", true, readOnly, 65534, 5,
+       Report(5, "0000:0020"), "", SomeRecord()},
+      {"cfgedit, no BRIND.CFG in a directory the user may not write", true, lockedDirectory, 65534,
+       5, Report(5, "0000:0020"), "", std::nullopt, false},
+      // /dev/full reads as zero bytes; the record is all zeros and only the save fails.
+      {"cfgedit, BRIND.CFG a link to /dev/full", true, fullDevice, std::nullopt, 101,
+       Report(101, "0000:0050"), "Saving Configuration...", std::nullopt},
+      {"cfgedit, BRIND.CFG a directory", true, directory, std::nullopt, 5, Report(5, "0000:0020"),
+       "", std::nullopt},
+      {"cfgconvert, BRIND.CFG a directory", false, directory, std::nullopt, 0, "",
+       "BRIND.CFG not found!", std::nullopt},
+  };
+  for (const RealFault& f : kFaults) {
+    SCOPED_TRACE(f.name);
+    TempDir dir;
+    f.prepare(dir);
+    SessionOptions options;
+    options.program = f.editor ? CfgEditPath() : CfgConvertPath();
+    options.directory = dir.path();
+    options.runAsUid = f.user;
+    options.stdoutToPty = false;
+    PtySession s(options);
+    if (f.editor && f.exitCode == 101) {
+      ASSERT_TRUE(s.WaitFor([&] { return AtSelect(s); }, kStartTimeout)) << s.ScreenText();
+      EXPECT_EQ(s.RowText(4).substr(34), std::string(46, ' ')) << "an empty SysOp name";
+      s.Send("\r");
+    }
+    ASSERT_EQ(s.WaitExit(kStartTimeout), f.exitCode) << s.ScreenText();
+    s.Pump();
+    EXPECT_EQ(s.Stdout(), f.report);
+    if (f.screenText.empty()) {
+      for (int row = 1; row <= 25; ++row) EXPECT_EQ(s.RowText(row), kBlank) << "row " << row;
+    } else {
+      EXPECT_TRUE(s.WaitForScreen(f.screenText)) << s.ScreenText();
+    }
+    if (f.after) {
+      EXPECT_EQ(dir.Read("BRIND.CFG"), f.after);
+    } else {
+      struct stat st;
+      EXPECT_EQ(lstat(dir.File("BRIND.CFG").c_str(), &st) == 0, f.keepsEntry)
+          << "BRIND.CFG is still there, or never made";
+    }
+    chmod(dir.path().c_str(), 0777);
+  }
 }
 
 }  // namespace
