@@ -197,6 +197,15 @@ TEST(Harness, WaitForGivesUpOnceTheChildHasEnded) {
   EXPECT_TRUE(s.WaitForScreen("done", 0ms));
 }
 
+TEST(Harness, WaitQuietEndsOnceNothingComes) {
+  TempDir dir;
+  PtySession s(Shell(dir, "echo up; exec sleep 30"));
+  ASSERT_TRUE(s.WaitForText(1, 1, "up"));
+  const auto start = std::chrono::steady_clock::now();
+  s.WaitQuiet(50ms, 20s);
+  EXPECT_LT(std::chrono::steady_clock::now() - start, 10s);
+}
+
 TEST(Harness, RunWithoutTerminal) {
   TempDir dir;
   TempDir scripts;
