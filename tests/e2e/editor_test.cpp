@@ -90,6 +90,27 @@ TEST(EditorStart, ExistingFileIsShownAsStored) {
   EXPECT_EQ(dir.Read("BRIND.CFG"), CustomRecord());
 }
 
+TEST(EditorStart, FiftyCharacterNameWrapsOntoTheNextRow) {
+  TempDir dir;
+  Bytes file = kDefaultRecord;
+  const std::string name = "Abcdefghijklmnopqrstuvwxyz0123456789ABCDEFGHIJWXYZ";
+  PutString(file, kSysOpName, name);
+  dir.Write("BRIND.CFG", file);
+  PtySession s(EditorIn(dir));
+  ASSERT_TRUE(WaitForSelect(s)) << s.ScreenText();
+  // Columns 35 to 80 take 46 characters; the last four cover "  [B" of the next row.
+  ExpectRow(s, 4,
+            {{1, "  [", 1},
+             {4, "A", 9},
+             {5, "]  ", 1},
+             {8, "SysOp Name", 15},
+             {35, name.substr(0, 46), 15}});
+  ExpectRow(s, 5, {{1, "WXYZ", 15}, {5, "]  ", 1}, {8, "BBS Name", 15}, {35, "NoName BBS", 15}});
+  s.Send("\r");
+  ASSERT_EQ(s.WaitExit(10s), 0);
+  EXPECT_EQ(dir.Read("BRIND.CFG"), file);
+}
+
 TEST(EditorStart, FileNameIsFoundWhateverItsLetterCase) {
   TempDir dir;
   dir.Write("brind.cfg", CustomRecord());
