@@ -3,6 +3,7 @@
 
 #include <algorithm>
 
+#include "checked_output.h"
 #include "console.h"
 
 namespace brind {
@@ -20,52 +21,34 @@ constexpr std::uint8_t kSquare = 254;   // the small square before each message
 constexpr std::uint16_t kExistsRecordSize = 128;
 constexpr std::int32_t kLegacyLength = static_cast<std::int32_t>(kLegacyRecordSize);
 
-// Every console write is followed by CheckIo.
-void Put(std::string_view text) {
-  PutText(text);
-  CheckIo();
-}
-
-void PutGlyph(std::uint8_t ch, int times) {
-  for (int i = 0; i < times; ++i) {
-    PutChar(ch);
-    CheckIo();
-  }
-}
-
-void Line() {
-  NewLine();
-  CheckIo();
-}
-
 void DrawBanner() {
   SetTextAttribute(kBlue);
-  PutGlyph(kBoxLine, 5);
+  PutCharsChecked(kBoxLine, 5);
   SetTextAttribute(kLightBlue);
-  Put("[");
+  PutTextChecked("[");
   SetTextAttribute(kWhite);
-  Put("v1.01x -> v1.10a");
+  PutTextChecked("v1.01x -> v1.10a");
   SetTextAttribute(kLightBlue);
-  Put("]");
+  PutTextChecked("]");
   SetTextAttribute(kBlue);
-  PutGlyph(kBoxLine, 56);
-  Line();
+  PutCharsChecked(kBoxLine, 56);
+  NewLineChecked();
 }
 
 // One message line: the light blue square, then the text in white.
 void Report(std::string_view text) {
   SetTextAttribute(kLightBlue);
-  Put(" ");
-  PutGlyph(kSquare, 1);
+  PutTextChecked(" ");
+  PutCharsChecked(kSquare, 1);
   SetTextAttribute(kWhite);
-  Put(text);
-  Line();
+  PutTextChecked(text);
+  NewLineChecked();
 }
 
 [[noreturn]] void Finish() {
   SetTextAttribute(kBlue);
-  PutGlyph(kBoxLine, 79);
-  Line();
+  PutCharsChecked(kBoxLine, 79);
+  NewLineChecked();
   SetTextAttribute(kLightGrey);
   EndProgram(0);
 }
@@ -139,8 +122,7 @@ void RunConverter() {
   state.legacyRecord = LegacyConfigRecord{};
   state.newRecord = ConfigRecord{};
 
-  ClearScreen();
-  CheckIo();
+  ClearScreenChecked();
   DrawBanner();
 
   if (!FileExists(kConfigFileName)) {

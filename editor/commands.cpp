@@ -1,6 +1,7 @@
 // The five commands of cfgedit's menu; each edits the working record in place.
 #include <string_view>
 
+#include "checked_output.h"
 #include "console.h"
 #include "editor.h"
 #include "number_field.h"
@@ -12,18 +13,8 @@ namespace {
 constexpr std::uint8_t kEnter = 13;
 constexpr std::uint8_t kSpace = 32;
 
-void Put(std::string_view text) {
-  PutText(text);
-  CheckIo();
-}
-
-void Line() {
-  NewLine();
-  CheckIo();
-}
-
 void Dashes(int times) {
-  for (int i = 0; i < times; ++i) Put("-");
+  PutCharsChecked('-', times);
 }
 
 // Edits a record string in a field at (column, row) and stores the result cut to its capacity.
@@ -37,19 +28,19 @@ void EditStringField(ShortString<N>& field, int column, int row, std::int16_t wi
 }
 
 void PhoneFormatText(std::uint8_t format) {
-  Put(format != 0 ? "Yes     (xxx) yyy-zzzz   " : "No      [               ]");
+  PutTextChecked(format != 0 ? "Yes     (xxx) yyy-zzzz   " : "No      [               ]");
 }
 
 // "---", a title, 68 dashes and a line end: the heads of the legend panel.
 void PanelHead(std::string_view title) {
   const ScreenPalette& p = Editor().palette;
   SetColors(0, p.bar);
-  Put("---");
+  PutTextChecked("---");
   SetColors(0, p.prompt);
-  Put(title);
+  PutTextChecked(title);
   SetColors(0, p.bar);
   Dashes(68);
-  Line();
+  NewLineChecked();
 }
 
 void DrawLegend() {
@@ -57,21 +48,21 @@ void DrawLegend() {
   MoveTo(1, 12);
   PanelHead("Ledgend");
   SetColors(0, p.highlight);
-  Put("              %F = Filename     %P = Com Port     %B = Baudrate");
-  Line();
+  PutTextChecked("              %F = Filename     %P = Com Port     %B = Baudrate");
+  NewLineChecked();
   SetColors(0, p.bar);
   Dashes(78);
-  Line();
-  Line();
+  NewLineChecked();
+  NewLineChecked();
   PanelHead("Example");
   SetColors(0, p.highlight);
-  Put(" GSZ : C:\\RA\\GSZ.EXE port %P speed %B sz %F");
-  Line();
-  Put(" DSZ : C:\\RA\\DSZ.COM port %P speed %B sz %F");
-  Line();
+  PutTextChecked(" GSZ : C:\\RA\\GSZ.EXE port %P speed %B sz %F");
+  NewLineChecked();
+  PutTextChecked(" DSZ : C:\\RA\\DSZ.COM port %P speed %B sz %F");
+  NewLineChecked();
   SetColors(0, p.bar);
   Dashes(78);
-  Line();
+  NewLineChecked();
 }
 
 }  // namespace
@@ -89,8 +80,8 @@ void CommandC() {
   std::uint8_t& format = Editor().working.FormatPhoneNumber;
   SetColors(0, p.highlight);
   MoveTo(1, 12);
-  Put("Use the spacebar to cycle through");
-  Line();
+  PutTextChecked("Use the spacebar to cycle through");
+  NewLineChecked();
   for (;;) {
     MoveTo(35, 6);
     PhoneFormatText(format);
@@ -123,9 +114,8 @@ void CommandD() {
     if (!f.shownAgain) continue;
     MoveTo(f.column, 7);
     SetColors(0, p.highlight);
-    PutInt(value);
-    CheckIo();
-    Put(" ");
+    PutIntChecked(value);
+    PutTextChecked(" ");
   }
 }
 
@@ -137,7 +127,7 @@ void CommandE() {
   DrawLegend();
   SetColors(0, p.highlight);
   MoveTo(10, 9);
-  Put("Command Line : ");
+  PutTextChecked("Command Line : ");
   SetColors(p.bar, p.prompt);
   EditStringField(r.ProtocolCommand, 25, 9, 50);
 }

@@ -1,6 +1,7 @@
 // cfgedit's start-up, main loop and exit.
 #include <array>
 
+#include "checked_output.h"
 #include "console.h"
 #include "editor.h"
 #include "pause.h"
@@ -9,18 +10,6 @@ namespace brind {
 namespace {
 
 constexpr std::uint8_t kEnter = 13;
-
-void Put(std::string_view text) {
-  PutText(text);
-  CheckIo();
-}
-
-void PutGlyph(std::uint8_t ch, int times) {
-  for (int i = 0; i < times; ++i) {
-    PutChar(ch);
-    CheckIo();
-  }
-}
 
 void ReadWorkingRecord(RecordFile& file) {
   ConfigBytes bytes{};
@@ -65,8 +54,7 @@ bool RunPass() {
   editor.palette = ScreenPalette{r.ColorHighlight, r.ColorPrompt, r.ColorBar};
   const ScreenPalette& p = editor.palette;
 
-  ClearScreen();
-  CheckIo();
+  ClearScreenChecked();
   DrawMainScreen();
   editor.menuKey = GetKey();
   SetColors(p.bar, p.prompt);
@@ -97,33 +85,31 @@ void SaveAndExit() {
   EditorState& editor = Editor();
   const ScreenPalette& p = editor.palette;
 
-  ClearScreen();
-  CheckIo();
+  ClearScreenChecked();
   SetColors(0, p.bar);
-  PutGlyph(196, 5);
+  PutCharsChecked(196, 5);
   SetColors(0, p.prompt);
-  Put("[");
+  PutTextChecked("[");
   SetColors(0, p.highlight);
-  Put("Brindovar v1.10a");
+  PutTextChecked("Brindovar v1.10a");
   SetColors(0, p.prompt);
-  Put("]");
+  PutTextChecked("]");
   SetColors(0, p.bar);
-  PutGlyph(196, 57);
+  PutCharsChecked(196, 57);
   SetColors(0, p.prompt);
-  Put("  ");
-  PutGlyph(254, 1);
-  Put(" ");
+  PutTextChecked("  ");
+  PutCharsChecked(254, 1);
+  PutTextChecked(" ");
   SetColors(0, p.highlight);
-  Put("Saving Configuration...");
-  NewLine();
-  CheckIo();
+  PutTextChecked("Saving Configuration...");
+  NewLineChecked();
 
   WriteWorkingRecord(editor.file);
   CloseRecords(editor.file);
   CheckIo();
 
   SetColors(0, p.bar);
-  PutGlyph(196, 80);
+  PutCharsChecked(196, 80);
   Pause(1000);
   SetTextAttribute(0x07);
   EndProgram(0);

@@ -2,6 +2,7 @@
 #include <cstdio>
 #include <string_view>
 
+#include "checked_output.h"
 #include "console.h"
 #include "editor.h"
 
@@ -11,28 +12,10 @@ namespace {
 constexpr std::string_view kLabels[] = {"SysOp Name", "BBS Name", "Format Phone Number",
                                         "Brindovar Colors", "External Protocol"};
 
-// Every console write is followed by CheckIo.
-void Put(std::string_view text) {
-  PutText(text);
-  CheckIo();
-}
-
+// A colour and, below 10 (negative values too), one space.
 void PutValue(std::int16_t value) {
-  PutInt(value);
-  CheckIo();
-  if (value < 10) Put(" ");
-}
-
-// A string from the file: control bytes show as glyphs, never act.
-template <std::size_t N>
-void PutString(const ShortString<N>& s) {
-  PutGlyphs(s.Chars());
-  CheckIo();
-}
-
-void Line() {
-  NewLine();
-  CheckIo();
+  PutIntChecked(value);
+  if (value < 10) PutTextChecked(" ");
 }
 
 }  // namespace
@@ -52,53 +35,51 @@ void DrawMainScreen() {
   const ConfigRecord& r = Editor().working;
 
   SetColors(p.bar, p.highlight);
-  Put(" Brindovar ");
-  Put("v1.10a");
-  Put(" ");
+  PutTextChecked(" Brindovar ");
+  PutTextChecked("v1.10a");
+  PutTextChecked(" ");
   SetColors(p.bar, p.prompt);
-  PutChar(179);
-  CheckIo();
+  PutCharsChecked(179);
   SetColors(p.bar, p.highlight);
-  Put(" By Oskvarn Dulmetre of Pendlewick Productions               ");
+  PutTextChecked(" By Oskvarn Dulmetre of Pendlewick Productions               ");
 
   MoveTo(1, 4);
   for (int i = 0; i < 5; ++i) {
     SetColors(0, p.bar);
-    Put("  [");
+    PutTextChecked("  [");
     SetColors(0, p.prompt);
-    PutChar(static_cast<std::uint8_t>('A' + i));
-    CheckIo();
+    PutCharsChecked(static_cast<std::uint8_t>('A' + i));
     SetColors(0, p.bar);
-    Put("]  ");
+    PutTextChecked("]  ");
     SetColors(0, p.highlight);
-    Put(kLabels[i]);
-    Line();
+    PutTextChecked(kLabels[i]);
+    NewLineChecked();
   }
 
   SetColors(0, p.highlight);
   MoveTo(35, 4);
-  PutString(r.SysOpName);
-  Line();
+  PutGlyphsChecked(r.SysOpName.Chars());
+  NewLineChecked();
   MoveTo(35, 5);
-  PutString(r.BbsName);
-  Line();
+  PutGlyphsChecked(r.BbsName.Chars());
+  NewLineChecked();
   MoveTo(35, 6);
-  Put(r.FormatPhoneNumber != 0 ? "Yes     (xxx) yyy-zzzz" : "No      [               ]");
-  Line();
+  PutTextChecked(r.FormatPhoneNumber != 0 ? "Yes     (xxx) yyy-zzzz" : "No      [               ]");
+  NewLineChecked();
   MoveTo(34, 7);
-  Put(" Highlight : ");
+  PutTextChecked(" Highlight : ");
   PutValue(r.ColorHighlight);
-  Put(" Text : ");
+  PutTextChecked(" Text : ");
   PutValue(r.ColorText);
-  Put(" Prompt : ");
+  PutTextChecked(" Prompt : ");
   PutValue(r.ColorPrompt);
-  Put(" Bar : ");
+  PutTextChecked(" Bar : ");
   PutValue(r.ColorBar);
   MoveTo(35, 8);
-  PutString(r.ProtocolName);
-  Line();
-  Line();
-  Put("Select : ");
+  PutGlyphsChecked(r.ProtocolName.Chars());
+  NewLineChecked();
+  NewLineChecked();
+  PutTextChecked("Select : ");
 }
 
 }  // namespace brind
