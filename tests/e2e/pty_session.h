@@ -35,8 +35,9 @@ struct SessionOptions {
   std::vector<std::string> env;   // "NAME=value", added to a small clean environment
   std::optional<uid_t> runAsUid;  // drop to this user in the child (tests run as root)
   bool stdoutToPty = true;        // false: standard output to a pipe (read with Stdout())
-  bool utf8 = true;               // the emulated terminal decodes UTF-8; false: one byte, one cell
-                     // (a code page 437 terminal: bytes 128-255 show their CP437 glyph)
+  // The emulated terminal decodes UTF-8; false: one byte, one cell, as on a code page 437
+  // terminal (bytes 128-255 show their CP437 glyph).
+  bool utf8 = true;
 };
 
 class PtySession {
