@@ -97,13 +97,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             StringFieldSound(*file, original, 111, 20) &&
             StringFieldSound(*file, original, 132, 50),
         "an edited string is stored cut to its capacity");
-  // Control codes in the strings move the cursor as they would on the PC, so
-  // the prompt is on row 10 or below; the cursor waits behind it.
+  // Control codes in the strings show as glyphs and move nothing: the prompt is on row 10.
   Check(!backend.presented().empty(), "the main screen is shown");
   const brind::ScreenState& first = backend.presented().front();
-  Check(first.cursorRow >= 10 && first.cursorColumn == 10 &&
-            RowText(first, first.cursorRow).starts_with("Select : "),
-        "the first main screen waits behind its prompt");
+  Check(first.cursorRow == 10 && first.cursorColumn == 10 &&
+            RowText(first, 10).starts_with("Select : "),
+        "the first main screen waits behind its prompt on row 10");
   Check(RowText(backend.lastPresented(), 3) == std::string(80, '\xC4'),
         "the exit banner is complete after the save");
   return 0;
