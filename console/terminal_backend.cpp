@@ -222,6 +222,8 @@ class Terminal final : public TerminalBackend {
       // as CR. BRKINT stays, so that a BREAK on the line still raises SIGINT.
       shared.raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
       shared.raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
+      // Output processing may stay, but line ends go out as written (CR LF, never CR CR LF).
+      shared.raw.c_oflag &= ~static_cast<tcflag_t>(ONLCR | OCRNL | ONOCR | ONLRET);
       shared.raw.c_cc[VMIN] = 1;
       shared.raw.c_cc[VTIME] = 0;
       if (tcsetattr(fd_, TCSANOW, &shared.raw) != 0) return false;

@@ -1,4 +1,5 @@
-// The console backend of a real terminal: the controlling terminal, raw mode, diff rendering, key decoding.
+// The console backend of a real terminal: the controlling terminal, raw mode, diff rendering, key
+// decoding.
 #pragma once
 
 #include <memory>

@@ -94,6 +94,19 @@ int CursorStyle(int first, int last) {
   return first <= 2 && last - first >= 2 ? kBlinkingBlock : kBlinkingUnderline;
 }
 
+// Codes that show as an empty cell, whose foreground colour cannot be seen.
+bool IsBlank(std::uint8_t code) {
+  return code == ' ' || code == 0 || code == 255;
+}
+
+// Whether the terminal needs the cell drawn again: a blank that differs only in its
+// foreground looks the same, except under the cursor, which may take that colour.
+bool LooksTheSame(const Cell& shown, const Cell& wanted, bool underCursor) {
+  if (shown == wanted) return true;
+  if (underCursor || !IsBlank(shown.ch) || !IsBlank(wanted.ch)) return false;
+  return (shown.attr & 0xF0) == (wanted.attr & 0xF0);  // background and blink
+}
+
 bool StartsWith(std::string_view text, std::string_view prefix) {
   return text.substr(0, prefix.size()) == prefix;
 }
@@ -313,7 +326,8 @@ void TerminalRenderer::Render(const ScreenState& screen, TerminalSize size, std:
     for (int column = 1; column <= columns; ++column) {
       const Cell& cell = screen.At(column, row);
       Cell& shown = Shown(column, row);
-      if (!full && shown == cell) continue;
+      const bool underCursor = column == screen.cursorColumn && row == screen.cursorRow;
+      if (!full && LooksTheSame(shown, cell, underCursor)) continue;
       MoveCursor(column, row, out);
       SetPen(PenFor(cell.attr), out);
       out.append(Glyph(cell.ch));

@@ -45,7 +45,9 @@ class TerminalRenderer {
   // Appends to `out` what brings a terminal of `size` from what it last showed to
   // `screen`: the 80x25 screen at the top left, only what fits. The first call
   // (and the first after Invalidate or a size change) clears the terminal, turns
-  // autowrap off and draws every cell. An unchanged screen appends nothing.
+  // autowrap off and draws every cell. An unchanged screen appends nothing; nor
+  // does a blank cell whose only change is its foreground, which cannot be seen
+  // (unless the cursor is on it).
   void Render(const ScreenState& screen, TerminalSize size, std::string& out);
   // Appends what hands the terminal back: colours reset, default cursor shape,
   // autowrap on, cursor visible (left where the model's cursor is, or as near as fits).

@@ -86,8 +86,12 @@ class ReplayTerminal {
   bool autowrap() const { return autowrap_; }
   int cursorStyle() const { return cursorStyle_; }
 
+  // How blank cells are compared: exactly, or as they look (background and blink;
+  // the foreground counts only under the cursor).
+  enum class Blanks { kExact, kAsSeen };
+
   // Every cell of the model that fits, as the PC would show it; blank beyond.
-  void ExpectShows(const ScreenState& screen) const {
+  void ExpectShows(const ScreenState& screen, Blanks blanks = Blanks::kExact) const {
     for (int row = 1; row <= rows_; ++row) {
       for (int column = 1; column <= columns_; ++column) {
         const Shown& got = At(column, row);
@@ -97,7 +101,10 @@ class ReplayTerminal {
           want = Shown{Expected(cell.ch), cell.attr & 0x0F, (cell.attr >> 4) & 0x07,
                        (cell.attr & kBlinkBit) != 0};
         }
-        if (got.ch == want.ch && got.fg == want.fg && got.bg == want.bg && got.blink == want.blink)
+        const bool underCursor = column == screen.cursorColumn && row == screen.cursorRow;
+        const bool fgSeen = blanks == Blanks::kExact || underCursor || want.ch != U' ';
+        if (got.ch == want.ch && (!fgSeen || got.fg == want.fg) && got.bg == want.bg &&
+            got.blink == want.blink)
           continue;
         FAIL() << "column " << column << " row " << row << ": shows U+" << std::hex
                << static_cast<std::uint32_t>(got.ch) << " fg " << std::dec << got.fg << " bg "
@@ -333,6 +340,16 @@ TEST(TerminalRendererTest, SmallChangesCostOnlyTheirBytes) {
          s.At(10, 10) = Cell{'*', 0x87};
        },
        "\x1b[5m*\b"},
+      {"blanks in another foreground",
+       [](ScreenState& s) {
+         for (Cell& cell : s.cells) cell.attr = 0x0F;
+       },
+       "\x1b[97m \b"},  // only the cell under the cursor
+      {"blanks in another background",
+       [](ScreenState& s) {
+         for (int c = 1; c <= 80; ++c) s.At(c, 25).attr = 0x17;
+       },
+       "\x1b[25H\x1b[44m" + std::string(80, ' ') + "\x1b[10;10H"},
       {"cursor one right", [](ScreenState& s) { s.cursorColumn = 11; }, " "},
       {"cursor one left", [](ScreenState& s) { s.cursorColumn = 9; }, "\b"},
       {"cursor to column 1", [](ScreenState& s) { s.cursorColumn = 1; }, "\r"},
@@ -385,7 +402,7 @@ TEST(TerminalRendererTest, SmallChangesCostOnlyTheirBytes) {
     renderer.Render(screen, {80, 25}, out);
     EXPECT_EQ(Visible(out), Visible(c.expected));
     terminal.Feed(out);
-    terminal.ExpectShows(screen);
+    terminal.ExpectShows(screen, ReplayTerminal::Blanks::kAsSeen);
     EXPECT_EQ(terminal.column(), screen.cursorColumn);
     EXPECT_EQ(terminal.row(), screen.cursorRow);
   }
@@ -482,7 +499,7 @@ TEST(TerminalRendererTest, ControlCodesGoOutAsGlyphs) {
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "code " << int{c.code} << " encoding " << int(c.encoding));
     TerminalRenderer renderer(c.encoding, ColorDepth::kSixteen);
-    ScreenState screen = Filled(' ', 0x07);
+    ScreenState screen = Filled('.', 0x07);  // so that the blanks of 0 and 255 show
     std::string out;
     renderer.Render(screen, {80, 25}, out);
     screen.At(5, 3).ch = c.code;
@@ -613,7 +630,9 @@ TEST(TerminalRendererTest, ReplayedDiffsAlwaysShowTheModel) {
     ReplayTerminal terminal(c.size.columns, c.size.rows, c.encoding, c.depth);
     ScreenState screen;
     // Printable codes only where the replay compares bytes (code page 437 stand-ins aside).
+    // A quarter blanks, so that blanks changing only their foreground come up often.
     auto code = [&] {
+      if (random() % 4 == 0) return std::uint8_t{' '};
       const auto v = static_cast<std::uint8_t>(random() % 256);
       if (c.encoding == OutputEncoding::kCp437 && (v < 32 || v == 127 || v == 255))
         return std::uint8_t{'#'};
@@ -633,7 +652,8 @@ TEST(TerminalRendererTest, ReplayedDiffsAlwaysShowTheModel) {
       std::string out;
       renderer.Render(screen, c.size, out);
       terminal.Feed(out);
-      ASSERT_NO_FATAL_FAILURE(terminal.ExpectShows(screen)) << Visible(out);
+      ASSERT_NO_FATAL_FAILURE(terminal.ExpectShows(screen, ReplayTerminal::Blanks::kAsSeen))
+          << Visible(out);
       if (screen.cursorColumn <= c.size.columns && screen.cursorRow <= c.size.rows) {
         ASSERT_EQ(terminal.column(), screen.cursorColumn);
         ASSERT_EQ(terminal.row(), screen.cursorRow);

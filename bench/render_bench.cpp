@@ -1,0 +1,177 @@
+// Bytes and time of one terminal update for the editor's real screens, against a full repaint.
+#include <benchmark/benchmark.h>
+#include <stdlib.h>
+#include <unistd.h>
+
+#include <cstdio>
+#include <filesystem>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "console.h"
+#include "ctrl_break.h"
+#include "editor.h"
+#include "memory_backend.h"
+#include "pause.h"
+#include "record_file.h"
+#include "terminal_renderer.h"
+
+namespace brind {
+namespace {
+
+// A clock on which the exit pause takes no time.
+class InstantClock final : public Clock {
+ public:
+  TimeOfDay LocalTime() override { return {}; }
+  double MonotonicSeconds() override { return seconds_ += 1.0; }
+  void SleepUntil(double) override {}
+
+ private:
+  double seconds_ = 0;
+};
+
+struct ProgramEnded {};
+[[noreturn]] void ThrowOnEnd(int) {
+  throw ProgramEnded{};
+}
+
+// The screens of one editing run, as cfgedit draws them.
+struct Screens {
+  ScreenState first;    // the first main screen
+  ScreenState second;   // the main screen after a key without a command
+  ScreenState changed;  // the main screen after the BBS name was edited
+  ScreenState exit;     // the exit screen
+};
+
+bool AtSelect(const ScreenState& s) {
+  const char* select = "Select : ";
+  for (int i = 0; select[i] != 0; ++i) {
+    if (s.At(i + 1, 10).ch != static_cast<std::uint8_t>(select[i])) return false;
+  }
+  return true;
+}
+
+Screens MakeScreens() {
+  char dir[] = "/tmp/render_bench.XXXXXX";
+  if (mkdtemp(dir) == nullptr) throw std::runtime_error("mkdtemp");
+  const std::filesystem::path previous = std::filesystem::current_path();
+  std::filesystem::current_path(dir);
+
+  MemoryBackend backend;
+  backend.AddKeys("77bX\r\r");  // two passes that do nothing, B with one letter more, Enter
+  InstantClock clock;
+  SetClock(&clock);
+  SetEndHandler(ThrowOnEnd);
+  ClearBreak();
+  StartConsole(backend);
+  try {
+    RunEditor();
+  } catch (const ProgramEnded&) {
+  }
+  SetEndHandler(nullptr);
+  SetClock(nullptr);
+
+  std::filesystem::current_path(previous);
+  std::filesystem::remove_all(dir);
+
+  const std::vector<ScreenState>& shown = backend.presented();
+  Screens screens;
+  screens.first = shown.at(0);
+  screens.second = shown.at(1);
+  for (const ScreenState& s : shown) {
+    if (AtSelect(s)) screens.changed = s;  // the last main screen: after the edit
+  }
+  screens.exit = shown.back();
+  return screens;
+}
+
+const Screens& TheScreens() {
+  static const Screens screens = MakeScreens();
+  return screens;
+}
+
+enum Step { kFirst, kAfterFirstKey, kUnchanged, kOneValue, kExit };
+
+struct Transition {
+  const ScreenState* from;  // what the terminal shows before; nullptr for a fresh terminal
+  const ScreenState* to;
+};
+
+Transition TransitionOf(Step step) {
+  const Screens& s = TheScreens();
+  switch (step) {
+    case kFirst:
+      return {nullptr, &s.first};
+    case kAfterFirstKey:
+      return {&s.first, &s.second};
+    case kUnchanged:
+      return {&s.second, &s.second};
+    case kOneValue:
+      return {&s.second, &s.changed};
+    case kExit:
+      return {&s.changed, &s.exit};
+  }
+  return {nullptr, &s.first};
+}
+
+const char* const kStepNames[] = {"first_screen", "after_first_key", "unchanged_redraw",
+                                  "one_value_changed", "exit_screen"};
+
+// One update as Present makes it. The renderer that shows `from` is copied for every
+// pass (a few kilobytes), so that each pass starts from the same terminal.
+void BM_Update(benchmark::State& state) {
+  const auto step = static_cast<Step>(state.range(0));
+  const auto encoding = static_cast<OutputEncoding>(state.range(1));
+  const bool fullRepaint = state.range(2) != 0;
+  const Transition t = TransitionOf(step);
+
+  TerminalRenderer prepared(encoding, ColorDepth::kSixteen);
+  std::string out;
+  out.reserve(64 * 1024);
+  if (t.from != nullptr) prepared.Render(*t.from, {80, 25}, out);
+
+  std::size_t bytes = 0;
+  for (auto _ : state) {
+    TerminalRenderer renderer = prepared;
+    if (fullRepaint) renderer.Invalidate();
+    out.clear();
+    renderer.Render(*t.to, {80, 25}, out);
+    bytes = out.size();
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes"] = static_cast<double>(bytes);
+  state.SetLabel(std::string(kStepNames[step]) +
+                 (encoding == OutputEncoding::kUtf8 ? " utf8" : " cp437") +
+                 (fullRepaint ? " full_repaint" : " diff"));
+}
+
+void Steps(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"step", "cp437", "full"});
+  for (int step = kFirst; step <= kExit; ++step) {
+    for (int encoding : {0, 1}) {
+      for (int full : {0, 1}) b->Args({step, encoding, full});
+    }
+  }
+}
+BENCHMARK(BM_Update)->Apply(Steps);
+
+// The hand-back at the end: colours, cursor shape, autowrap, cursor.
+void BM_Finish(benchmark::State& state) {
+  TerminalRenderer prepared(OutputEncoding::kUtf8, ColorDepth::kSixteen);
+  std::string out;
+  prepared.Render(TheScreens().exit, {80, 25}, out);
+  for (auto _ : state) {
+    TerminalRenderer renderer = prepared;
+    out.clear();
+    renderer.Finish(out);
+    benchmark::DoNotOptimize(out.data());
+  }
+  state.counters["bytes"] = static_cast<double>(out.size());
+}
+BENCHMARK(BM_Finish);
+
+}  // namespace
+}  // namespace brind
+
+BENCHMARK_MAIN();
