@@ -27,7 +27,9 @@ void Fail(FileStep step, int number) {
   lastFailedStep = step;
 }
 
-void FailErrno(FileStep step, int err) { Fail(step, ErrorNumberFromErrno(err, step)); }
+void FailErrno(FileStep step, int err) {
+  Fail(step, ErrorNumberFromErrno(err, step));
+}
 
 // Runs the test seam for a step; true when the step must fail without touching the disk.
 bool Injected(FileStep step) {
@@ -52,15 +54,6 @@ bool SameIgnoringCase(std::string_view a, std::string_view b) {
   return true;
 }
 
-// Closes without the error rules of CloseRecords: used when a file is reopened.
-void Release(RecordFile& f) {
-  if (!f.IsOpen()) return;
-  if (f.written) fsync(f.fd);
-  close(f.fd);
-  f.fd = -1;
-  f.written = false;
-}
-
 void SyncCurrentDirectory() {
   const int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return;
@@ -68,11 +61,52 @@ void SyncCurrentDirectory() {
   close(dir);
 }
 
+// Gives a new, still unnamed file its name in the directory, once its content
+// is on the disk. Fails with 5 when the name was taken meanwhile.
+bool Publish(RecordFile& f, FileStep step) {
+  if (f.unnamed.empty()) return true;
+  const std::string name = std::move(f.unnamed);
+  f.unnamed.clear();
+  fsync(f.fd);
+  char self[40];
+  std::snprintf(self, sizeof self, "/proc/self/fd/%d", f.fd);
+  if (linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0 &&
+      linkat(f.fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) != 0) {
+    FailErrno(step, errno);
+    return false;
+  }
+  SyncCurrentDirectory();
+  return true;
+}
+
+// Closes without the error rules of CloseRecords: used when a file is reopened.
+// A new file that never got its name is dropped.
+void Release(RecordFile& f) {
+  f.unnamed.clear();
+  if (!f.IsOpen()) return;
+  if (f.written) fsync(f.fd);
+  close(f.fd);
+  f.fd = -1;
+  f.written = false;
+}
+
+// A new file is made unnamed (O_TMPFILE) in the current directory and named on
+// its first record; where the file system cannot, it is created by name at once.
+int OpenNew(RecordFile& f, const std::string& path) {
+  struct stat st;
+  if (path.find('/') != std::string::npos || lstat(path.c_str(), &st) == 0 || errno != ENOENT)
+    return -1;
+  const int fd = open(".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd >= 0) f.unnamed = path;
+  return fd;
+}
+
 void OpenWith(RecordFile& f, std::uint16_t recordSize, FileStep step, int flags) {
   Release(f);
   if (Injected(step)) return;
   const std::string path = ResolveName(f.name);
-  const int fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
+  int fd = (flags & O_CREAT) != 0 ? OpenNew(f, path) : -1;
+  if (fd < 0) fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) {
     FailErrno(step, errno);
     return;
@@ -165,7 +199,8 @@ void ReadRecord(RecordFile& f, std::span<std::uint8_t> buffer) {
   const std::size_t want = std::min<std::size_t>(buffer.size(), f.recordSize);
   std::size_t got = 0;
   while (got < want) {
-    const ssize_t n = pread(f.fd, buffer.data() + got, want - got, f.position + static_cast<off_t>(got));
+    const ssize_t n =
+        pread(f.fd, buffer.data() + got, want - got, f.position + static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       FailErrno(FileStep::kRead, errno);
@@ -182,15 +217,20 @@ void ReadRecord(RecordFile& f, std::span<std::uint8_t> buffer) {
 }
 
 void WriteRecord(RecordFile& f, std::span<const std::uint8_t> buffer) {
-  if (Injected(FileStep::kWrite) || !RequireOpen(f, FileStep::kWrite)) return;
+  if (Injected(FileStep::kWrite) || !RequireOpen(f, FileStep::kWrite)) {
+    f.unnamed.clear();
+    return;
+  }
   const std::size_t want = std::min<std::size_t>(buffer.size(), f.recordSize);
   std::size_t put = 0;
   f.written = true;
   while (put < want) {
-    const ssize_t n = pwrite(f.fd, buffer.data() + put, want - put, f.position + static_cast<off_t>(put));
+    const ssize_t n =
+        pwrite(f.fd, buffer.data() + put, want - put, f.position + static_cast<off_t>(put));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       FailErrno(FileStep::kWrite, errno);
+      f.unnamed.clear();
       return;
     }
     if (n == 0) break;
@@ -198,20 +238,24 @@ void WriteRecord(RecordFile& f, std::span<const std::uint8_t> buffer) {
   }
   if (put < f.recordSize) {
     Fail(FileStep::kWrite, 101);
+    f.unnamed.clear();  // a new file whose first record failed never appears
     return;
   }
   f.position += f.recordSize;
+  Publish(f, FileStep::kWrite);
 }
 
 void CloseRecords(RecordFile& f) {
   const bool injected = Injected(FileStep::kClose);
   if (!injected && !RequireOpen(f, FileStep::kClose)) return;
+  if (injected) f.unnamed.clear();
+  const bool published = Publish(f, FileStep::kClose);
   const int fd = f.fd;
   const bool written = f.written;
   f.fd = -1;
   f.written = false;
   if (fd < 0) return;
-  if (injected) {
+  if (injected || !published) {
     close(fd);
     return;
   }
@@ -253,7 +297,8 @@ void ChangeName(RecordFile& f, std::string_view newName) {
     Fail(FileStep::kRename, 5);
     return;
   }
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), existing == from ? 0 : RENAME_NOREPLACE) != 0) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
+                existing == from ? 0 : RENAME_NOREPLACE) != 0) {
     FailErrno(FileStep::kRename, errno);
     return;
   }
@@ -271,7 +316,8 @@ void ReplaceFile(RecordFile& f, std::string_view newName) {
     return;
   }
   // The old file was found under another letter case: give the new one the name as written.
-  if (existing != to && renameat2(AT_FDCWD, existing.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+  if (existing != to &&
+      renameat2(AT_FDCWD, existing.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
     FailErrno(FileStep::kRename, errno);
     SyncCurrentDirectory();
     return;
@@ -286,14 +332,20 @@ int LastIoError() {
   return number;
 }
 
-int PendingIoError() { return pendingError; }
+int PendingIoError() {
+  return pendingError;
+}
 
 void CheckIo() {
   if (pendingError != 0) StopWithError(LastIoError());
 }
 
-void SetShutdownHook(ShutdownHook hook) { shutdownHook = hook; }
-void SetEndHandler(EndHandler handler) { endHandler = handler; }
+void SetShutdownHook(ShutdownHook hook) {
+  shutdownHook = hook;
+}
+void SetEndHandler(EndHandler handler) {
+  endHandler = handler;
+}
 
 namespace {
 [[noreturn]] void Finish(int code) {
@@ -317,8 +369,8 @@ void EndProgram(int code) {
 void StopWithError(int n) {
   RunShutdownHook();
   char report[64];
-  const int len = std::snprintf(report, sizeof report, "Runtime error %03d at 0000:%04X.\r\n", n % 1000,
-                                static_cast<unsigned>(lastFailedStep) * 0x10u);
+  const int len = std::snprintf(report, sizeof report, "Runtime error %03d at 0000:%04X.\r\n",
+                                n % 1000, static_cast<unsigned>(lastFailedStep) * 0x10u);
   if (len > 0) {
     std::size_t done = 0;
     while (done < static_cast<std::size_t>(len)) {

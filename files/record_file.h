@@ -16,6 +16,7 @@ struct RecordFile {
   int fd = -1;                     // -1 while closed
   std::int64_t position = 0;       // in bytes
   bool written = false;            // flushed to disk on close when set
+  std::string unnamed;             // a new file not yet in the directory: the name it will get
 
   bool IsOpen() const { return fd >= 0; }
 };
@@ -23,8 +24,11 @@ struct RecordFile {
 // Each step that fails sets the pending error number; one that succeeds leaves it.
 // Steps run even while a number is pending.
 void BindName(RecordFile& f, std::string_view name);
-void OpenRecords(RecordFile& f, std::uint16_t recordSize);    // existing file, read and write
-void CreateRecords(RecordFile& f, std::uint16_t recordSize);  // creates, or cuts to length 0
+void OpenRecords(RecordFile& f, std::uint16_t recordSize);  // existing file, read and write
+// Creates the file, or cuts an existing one to length 0. A new file enters the
+// directory only once it holds its first record (or is closed), flushed to disk:
+// a program stopped in between leaves no empty file behind.
+void CreateRecords(RecordFile& f, std::uint16_t recordSize);
 void SeekRecord(RecordFile& f, std::int32_t record);
 void ReadRecord(RecordFile& f, std::span<std::uint8_t> buffer);  // one whole record
 void WriteRecord(RecordFile& f, std::span<const std::uint8_t> buffer);

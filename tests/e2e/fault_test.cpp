@@ -108,7 +108,8 @@ TEST(FaultInjection, EditorReportsTheFailedStepAndStops) {
     switch (f.screen) {
       case EditorScreen::kNothing:
         for (int row = 1; row <= 25; ++row) EXPECT_EQ(s.RowText(row), kBlank) << "row " << row;
-        EXPECT_EQ(dir.Read("BRIND.CFG").has_value(), f.fileExists || f.step > 2);
+        // A created BRIND.CFG appears only with its default record (step 4).
+        EXPECT_EQ(dir.Read("BRIND.CFG").has_value(), f.fileExists || f.step > 4);
         break;
       case EditorScreen::kBannerTwoRows:
         EXPECT_EQ(s.RowText(1), Repeat(kLine, 5) + "[Brindovar v1.10a]" + Repeat(kLine, 57));

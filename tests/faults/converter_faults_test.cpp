@@ -15,7 +15,6 @@ const std::string kNotFound = "banner, \" BRIND.CFG not found!\", closing line";
 const std::string kConverted = "banner, \" Converting...\", \" Done!\", closing line";
 
 const std::string kMissing = "missing";
-const std::string kEmpty = "empty";
 const std::string kLegacy = "legacy record (unchanged)";
 const std::string kNew = "converted record";
 
@@ -38,10 +37,11 @@ const ConverterCase kCases[] = {
     {5, "length test: `CloseRecords`", "0000:0060", kBanner, kLegacy, kMissing},
     {6, "`OpenRecords` \"Brind.CFG\" (111)", "0000:0010", kConverting, kLegacy, kMissing},
     {7, "`CreateRecords` \"Brind.New\" (183)", "0000:0020", kConverting, kLegacy, kMissing},
-    {8, "`ReadRecord` legacy", "0000:0040", kConverting, kLegacy, kEmpty},
-    {9, "`CloseRecords` legacy", "0000:0060", kConverting, kLegacy, kEmpty},
-    {10, "`SeekRecord` 0 on BRIND.NEW", "0000:0030", kConverting, kLegacy, kEmpty},
-    {11, "`WriteRecord` on BRIND.NEW", "0000:0050", kConverting, kLegacy, kEmpty},
+    // BRIND.NEW gets its name only with its record: a stop before that leaves none.
+    {8, "`ReadRecord` legacy", "0000:0040", kConverting, kLegacy, kMissing},
+    {9, "`CloseRecords` legacy", "0000:0060", kConverting, kLegacy, kMissing},
+    {10, "`SeekRecord` 0 on BRIND.NEW", "0000:0030", kConverting, kLegacy, kMissing},
+    {11, "`WriteRecord` on BRIND.NEW", "0000:0050", kConverting, kLegacy, kMissing},
     // The record was written before the close failed; it did not reach the disk by fsync.
     {12, "`CloseRecords` BRIND.NEW", "0000:0060", kConverting, kLegacy, kNew},
     {13, "replacement: BRIND.NEW renamed over BRIND.CFG", "0000:0090", kDone, kLegacy, kNew},

@@ -15,7 +15,6 @@ constexpr char kKeys[] = "C \r\r";
 const std::string& kNothing = kNothingDrawn;
 
 const std::string kMissing = "missing";
-const std::string kEmpty = "empty";
 const std::string kDefault = "default record";
 const std::string kDefaultSaved = "default record as saved";
 const std::string kBefore = "as before";
@@ -43,10 +42,11 @@ const EditorCase kCases[] = {
     {Start::kNoFile, 1, "start-up: `OpenRecords` (read with `LastIoError`: creates)", "",
      kBannerAll, kDefaultSaved},
     {Start::kNoFile, 2, "start-up: `CreateRecords`", "0000:0020", kNothing, kMissing},
+    // A new file gets its name only with its first record: no empty BRIND.CFG is left.
     {Start::kNoFile, 3, "start-up: `SeekRecord` 0 before the default record", "0000:0030", kNothing,
-     kEmpty},
+     kMissing},
     {Start::kNoFile, 4, "start-up: `WriteRecord` of the default record", "0000:0050", kNothing,
-     kEmpty},
+     kMissing},
     {Start::kNoFile, 5, "start-up: `SeekRecord` 0 before the read", "0000:0030", kNothing,
      kDefault},
     {Start::kNoFile, 6, "start-up: `ReadRecord`", "0000:0040", kNothing, kDefault},

@@ -13,6 +13,7 @@
 #include <string>
 #include <vector>
 
+#include "fault_seam.h"
 #include "program_stop.h"
 
 namespace brind {
@@ -56,6 +57,45 @@ TEST_F(RecordFileTest, CreateWriteReadCountAndClose) {
   CloseRecords(file);
   EXPECT_EQ(LastIoError(), 0);
   EXPECT_EQ(ReadFile("DATA.BIN"), std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
+}
+
+TEST_F(RecordFileTest, ANewFileAppearsOnlyWithItsFirstRecord) {
+  BindName(file, "NEW.CFG");
+  CreateRecords(file, 2);
+  ASSERT_EQ(LastIoError(), 0);
+  EXPECT_EQ(access("NEW.CFG", F_OK), -1);  // a stop here leaves no empty file
+  const std::uint8_t record[2] = {7, 8};
+  WriteRecord(file, record);
+  EXPECT_EQ(ReadFile("NEW.CFG"), "\x07\x08");
+  CloseRecords(file);
+  EXPECT_EQ(LastIoError(), 0);
+
+  // A new file closed without a record is still created, empty.
+  BindName(file, "EMPTY.CFG");
+  CreateRecords(file, 2);
+  CloseRecords(file);
+  EXPECT_EQ(LastIoError(), 0);
+  EXPECT_EQ(ReadFile("EMPTY.CFG"), "");
+
+  // An existing file is cut to length 0 at once, where it stands.
+  WriteFile("OLD.CFG", "old bytes");
+  BindName(file, "old.cfg");
+  CreateRecords(file, 2);
+  EXPECT_EQ(ReadFile("OLD.CFG"), "");
+  CloseRecords(file);
+}
+
+TEST_F(RecordFileTest, ANewFileWhoseFirstRecordFailsNeverAppears) {
+  BindName(file, "NEW.CFG");
+  CreateRecords(file, 2);
+  SetFileFault(1, 101);  // the next step fails
+  const std::uint8_t record[2] = {7, 8};
+  WriteRecord(file, record);
+  EXPECT_EQ(LastIoError(), 101);
+  ResetFileSteps();
+  CloseRecords(file);
+  EXPECT_EQ(LastIoError(), 0);
+  EXPECT_EQ(access("NEW.CFG", F_OK), -1);
 }
 
 TEST_F(RecordFileTest, ShortReadIs100AndLastIoErrorClears) {
