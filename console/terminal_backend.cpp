@@ -45,8 +45,7 @@ struct SignalShared {
   volatile std::sig_atomic_t rawWanted = 0;  // raw mode is on (between Open and Shutdown)
   volatile std::sig_atomic_t drawn = 0;      // something was drawn: autowrap is off
   volatile std::sig_atomic_t repaint = 0;    // resumed after a stop: repaint everything
-  volatile std::sig_atomic_t resized = 0;
-  int wakePipe[2] = {-1, -1};  // SIGWINCH and SIGCONT wake a waiting poll()
+  int wakePipe[2] = {-1, -1};                // SIGWINCH and SIGCONT wake a waiting poll()
 };
 SignalShared shared;
 
@@ -119,7 +118,6 @@ void OnContinueSignal(int) {
 
 void OnResizeSignal(int) {
   const int savedErrno = errno;
-  shared.resized = 1;
   Wake();
   errno = savedErrno;
 }
@@ -214,7 +212,6 @@ class Terminal final : public TerminalBackend {
     shared.fd = fd_;
     shared.drawn = 0;
     shared.repaint = 0;
-    shared.resized = 0;
     if (mode_ == Mode::kInteractive) {
       if (tcgetattr(fd_, &shared.found) != 0) return false;
       shared.raw = shared.found;
@@ -252,10 +249,6 @@ class Terminal final : public TerminalBackend {
     for (;;) {
       if (BreakRequested()) return std::nullopt;
       if (std::optional<PcKey> key = decoder_.Next()) return key;
-      if (shared.repaint != 0 || shared.resized != 0) {
-        shared.resized = 0;
-        if (presented_) Show();
-      }
 
       std::int64_t now = NowMs();
       int waitMs = -1;
@@ -272,7 +265,10 @@ class Terminal final : public TerminalBackend {
         RequestBreak();
         return std::nullopt;
       }
-      if (ready > 0 && (fds[2].revents & POLLIN) != 0) DrainWakePipe();
+      if (ready > 0 && (fds[2].revents & POLLIN) != 0) {
+        DrainWakePipe();  // resized or continued: show the last screen again, as it now fits
+        if (presented_) Show();
+      }
       if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !ReadInput()) {
         RequestBreak();  // end of input, or the terminal hung up
         return std::nullopt;
