@@ -49,7 +49,10 @@ struct SignalShared {
 };
 SignalShared shared;
 
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGABRT, SIGILL};
+// The signals whose default action ends the process with a core dump: faults, abort(),
+// and a SIGQUIT sent by hand (the keyboard's Ctrl-\ is an ordinary key in raw mode).
+constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE,  SIGABRT, SIGILL,
+                                 SIGQUIT, SIGSYS, SIGXCPU, SIGXFSZ};
 constexpr int kJobSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 struct sigaction previousActions[NSIG];  // what was installed before ours, to put back
 
