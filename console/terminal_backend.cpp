@@ -33,7 +33,7 @@ constexpr std::int64_t kLateReplyMs = 3000;
 // Enough for the largest frame: every cell with its own colours and a 3-byte glyph.
 constexpr std::size_t kFrameCapacity = 64 * 1024;
 
-// Hands the terminal back from a signal handler, where nothing but write() may run.
+// What hands the terminal back, ready-made for the signal handlers, which may not build it.
 constexpr char kHandBack[] = "\x1b[0m\x1b[0 q\x1b[?7h\x1b[?25h";
 
 // What the signal handlers need. Set before they are installed; read-only in them
@@ -164,15 +164,29 @@ std::int64_t NowMs() {
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
+bool NamesUtf8(std::string_view name) {
+  std::string lower;
+  for (char ch : name) lower += static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
+  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
 // Whether the locale's character set is UTF-8; the program's own locale is left as it was.
+// A locale that is not installed (common when a login carries it to another host) is
+// judged by its name.
 bool LocaleIsUtf8() {
   const char* current = std::setlocale(LC_CTYPE, nullptr);
   const std::string previous = current != nullptr ? current : "C";
   bool utf8 = false;
   if (std::setlocale(LC_CTYPE, "") != nullptr) {
     const char* codeset = nl_langinfo(CODESET);
-    utf8 = codeset != nullptr &&
-           (std::strcmp(codeset, "UTF-8") == 0 || std::strcmp(codeset, "utf8") == 0);
+    utf8 = codeset != nullptr && NamesUtf8(codeset);
+  } else {
+    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+      const char* value = std::getenv(variable);
+      if (value == nullptr || *value == 0) continue;
+      utf8 = NamesUtf8(value);
+      break;
+    }
   }
   std::setlocale(LC_CTYPE, previous.c_str());
   return utf8;
