@@ -18,7 +18,9 @@ void EnsurePipe() {
   if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
 }
 
-void OnSignal(int) { RequestBreak(); }
+void OnSignal(int) {
+  RequestBreak();
+}
 
 }  // namespace
 
@@ -30,7 +32,9 @@ void RequestBreak() {
   }
 }
 
-bool BreakRequested() { return breakFlag != 0; }
+bool BreakRequested() {
+  return breakFlag != 0;
+}
 
 void ClearBreak() {
   breakFlag = 0;
