@@ -4,14 +4,15 @@
 #include "checked_output.h"
 #include "console.h"
 #include "editor.h"
+#include "keys.h"
 #include "number_field.h"
 #include "text_field.h"
 
 namespace brind {
 namespace {
 
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kSpace = 32;
+using key::kEnter;
+using key::kSpace;
 
 void Dashes(int times) {
   PutCharsChecked('-', times);

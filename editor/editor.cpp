@@ -4,12 +4,13 @@
 #include "checked_output.h"
 #include "console.h"
 #include "editor.h"
+#include "keys.h"
 #include "pause.h"
 
 namespace brind {
 namespace {
 
-constexpr std::uint8_t kEnter = 13;
+using key::kEnter;
 
 void ReadWorkingRecord(RecordFile& file) {
   ConfigBytes bytes{};

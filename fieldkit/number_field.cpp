@@ -6,14 +6,15 @@
 #include <string_view>
 
 #include "console.h"
+#include "keys.h"
 
 namespace brind {
 namespace {
 
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kCtrlY = 25;
-constexpr std::uint8_t kEsc = 27;
+using key::kBackspace;
+using key::kCtrlY;
+using key::kEnter;
+using key::kEsc;
 
 constexpr std::string_view kDigits = "1234567890";
 constexpr std::int64_t kInt32Min = -2147483648LL;
@@ -94,7 +95,7 @@ std::int32_t EditNumber(std::int32_t current, std::int32_t maximum) {
       text.length = static_cast<std::uint8_t>(text.Length() - 1);
     }
 
-    if (key != 0 && key != kBackspace && key != kEnter && key != kCtrlY) {
+    if (key != key::kExtended && key != kBackspace && key != kEnter && key != kCtrlY) {
       const bool lonelyZero = text == "0" && key == '0';
       if (ValueWithKey(text, key) <= maximum && IsDigit(key) && !lonelyZero) {
         PutChar(key);
@@ -116,7 +117,7 @@ std::int32_t EditNumber(std::int32_t current, std::int32_t maximum) {
       break;
     }
 
-    if (key == 0) GetKey();  // the scan code of an extended key, dropped
+    if (key == key::kExtended) GetKey();  // the scan code of an extended key, dropped
 
     if (key == kEnter) break;
   }

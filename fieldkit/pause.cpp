@@ -42,8 +42,12 @@ Clock* activeClock = &systemClock;
 
 }  // namespace
 
-Clock& SystemClock() { return systemClock; }
-void SetClock(Clock* clock) { activeClock = clock != nullptr ? clock : &systemClock; }
+Clock& SystemClock() {
+  return systemClock;
+}
+void SetClock(Clock* clock) {
+  activeClock = clock != nullptr ? clock : &systemClock;
+}
 
 double SecondsOfDay() {
   const TimeOfDay t = activeClock->LocalTime();
@@ -53,7 +57,9 @@ double SecondsOfDay() {
   return ((r + p) + t.seconds) + q;
 }
 
-double IntToReal(std::int32_t value) { return static_cast<double>(value); }
+double IntToReal(std::int32_t value) {
+  return static_cast<double>(value);
+}
 
 void Pause(std::uint16_t ms) {
   const double duration = IntToReal(ms) / 1000.0;

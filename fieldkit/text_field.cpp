@@ -6,22 +6,23 @@
 #include <string_view>
 
 #include "console.h"
+#include "keys.h"
 #include "screen.h"
 
 namespace brind {
 namespace {
 
-constexpr std::uint8_t kBackspace = 8;
-constexpr std::uint8_t kEnter = 13;
-constexpr std::uint8_t kCtrlY = 25;
-constexpr std::uint8_t kFirstCharacter = 32;
+using key::kBackspace;
+using key::kCtrlY;
+using key::kDelete;
+using key::kEnd;
+using key::kEnter;
+using key::kHome;
+using key::kInsert;
+using key::kLeft;
+using key::kRight;
 
-constexpr std::uint8_t kHome = 71;
-constexpr std::uint8_t kLeft = 75;
-constexpr std::uint8_t kRight = 77;
-constexpr std::uint8_t kEnd = 79;
-constexpr std::uint8_t kInsert = 82;
-constexpr std::uint8_t kDelete = 83;
+constexpr std::uint8_t kFirstCharacter = 32;
 
 // The field never writes into the last column: a character there would wrap the
 // cursor to the next row, after which its column no longer describes a place in
@@ -100,7 +101,7 @@ class Field {
   const Text& Value() const { return text_.Value(); }
 
   void Handle(std::uint8_t key) {
-    if (key == 0) {
+    if (key == key::kExtended) {
       HandleExtended(GetKey());
       return;
     }

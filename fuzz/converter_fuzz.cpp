@@ -31,10 +31,9 @@ Bytes Converted(const Bytes& legacy) {
   return out;
 }
 
+// One row without its trailing blanks.
 std::string RowText(const brind::ScreenState& screen, int row) {
-  std::string text;
-  for (int column = 1; column <= brind::kScreenColumns; ++column)
-    text += static_cast<char>(screen.At(column, row).ch);
+  std::string text = screen.RowText(row);
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
 }

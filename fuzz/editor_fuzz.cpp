@@ -24,10 +24,7 @@ constexpr std::size_t kMaxFile = 512;
 constexpr std::string_view kClosingKeys = "\r\r\r\r\r\r\r";  // D needs five Enters to get out
 
 std::string RowText(const brind::ScreenState& screen, int row) {
-  std::string text;
-  for (int column = 1; column <= brind::kScreenColumns; ++column)
-    text += static_cast<char>(screen.At(column, row).ch);
-  return text;
+  return screen.RowText(row);
 }
 
 bool Blank(const brind::ScreenState& screen) {

@@ -15,10 +15,7 @@ namespace {
 using test::RunUntilEnd;
 
 std::string RowText(int row) {
-  std::string text;
-  for (int column = 1; column <= kScreenColumns; ++column)
-    text += static_cast<char>(Screen().At(column, row).ch);
-  return text;
+  return Screen().RowText(row);
 }
 
 class ConsoleTest : public ::testing::Test {

@@ -85,10 +85,7 @@ Bytes ConvertedSample() {
 constexpr std::uint8_t kStart = 0x03;
 
 std::string RowText(int row) {
-  std::string text;
-  for (int column = 1; column <= kScreenColumns; ++column)
-    text += static_cast<char>(Screen().At(column, row).ch);
-  return text;
+  return Screen().RowText(row);
 }
 
 // One hex digit per cell: the attributes here all lie below 16 (black background).

@@ -36,10 +36,7 @@ std::vector<std::uint8_t> EditorTest::ReadConfig() const {
 }
 
 std::string RowText(int row, const ScreenState& screen) {
-  std::string text;
-  for (int column = 1; column <= kScreenColumns; ++column)
-    text += static_cast<char>(screen.At(column, row).ch);
-  return text;
+  return screen.RowText(row);
 }
 
 std::string AttrRow(int row, const std::map<std::uint8_t, char>& legend,

@@ -127,10 +127,7 @@ void WriteFile(const std::string& name, const Bytes& bytes) {
 }
 
 std::string RowText(const ScreenState& screen, int row) {
-  std::string text;
-  for (int column = 1; column <= kScreenColumns; ++column)
-    text += static_cast<char>(screen.At(column, row).ch);
-  return text;
+  return screen.RowText(row);
 }
 
 std::string BlankRow() {

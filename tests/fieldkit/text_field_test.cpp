@@ -48,10 +48,7 @@ std::string Name(std::size_t n) {
 }
 
 std::string RowText(const ScreenState& screen, int row) {
-  std::string text;
-  for (int column = 1; column <= kScreenColumns; ++column)
-    text += static_cast<char>(screen.At(column, row).ch);
-  return text;
+  return screen.RowText(row);
 }
 
 // One letter per cell: 'f' in the field attribute, '.' in the outside one, '?' otherwise.
