@@ -14,9 +14,9 @@ int stopStep = 0;
 
 void ReadEnvironment() {
   faultStep = 0;
-  if (const char* spec = std::getenv("BRIND_FAULT")) {
+  if (const char* setting = std::getenv("BRIND_FAULT")) {
     char* rest = nullptr;
-    faultStep = static_cast<int>(std::strtol(spec, &rest, 10));
+    faultStep = static_cast<int>(std::strtol(setting, &rest, 10));
     if (rest != nullptr && *rest == ':') faultError = static_cast<int>(std::strtol(rest + 1, nullptr, 10));
   }
   if (const char* stop = std::getenv("BRIND_STOP_AT")) stopStep = static_cast<int>(std::strtol(stop, nullptr, 10));

@@ -4,6 +4,7 @@
 #include <string>
 
 #include "console.h"
+#include "console_fixture.h"
 #include "ctrl_break.h"
 #include "memory_backend.h"
 #include "program_stop.h"
@@ -18,18 +19,10 @@ std::string RowText(int row) {
   return Screen().RowText(row);
 }
 
-class ConsoleTest : public ::testing::Test {
+// Started in yellow on blue with blink: the start clears the blink.
+class ConsoleTest : public test::MemoryConsoleTest {
  protected:
-  void SetUp() override {
-    ClearBreak();
-    StartConsole(backend);
-  }
-  void TearDown() override {
-    StopConsole();
-    ClearBreak();
-    LastIoError();
-  }
-  MemoryBackend backend{0x9E};  // yellow on blue with blink: the start clears the blink
+  ConsoleTest() : MemoryConsoleTest(0x9E) {}
 };
 
 TEST_F(ConsoleTest, StartsBlankInTheStartAttributeWithoutBlink) {

@@ -11,76 +11,19 @@
 #include <vector>
 
 #include "pty_session.h"
+#include "record_bytes.h"
 
 namespace brind::e2e {
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using test::Bytes;
+using test::ConvertedSample;
+using test::DefaultRecord;
+using test::LegacySample;
+using test::SampleRecord;
 
 // Start-up under the sanitizers takes a while.
 constexpr std::chrono::milliseconds kStartTimeout = 15s;
-
-void PutString(Bytes& b, std::size_t at, std::string_view text) {
-  b[at] = static_cast<unsigned char>(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) b[at + 1 + i] = static_cast<unsigned char>(text[i]);
-}
-
-void PutWord(Bytes& b, std::size_t at, int value) {
-  b[at] = static_cast<unsigned char>(value & 0xFF);
-  b[at + 1] = static_cast<unsigned char>((value >> 8) & 0xFF);
-}
-
-Bytes Legacy() {
-  Bytes b(111, 0xAA);
-  PutString(b, 0, "Sam Sysop");
-  PutString(b, 51, "Old Mill BBS");
-  b[102] = 2;
-  PutWord(b, 103, 14);
-  PutWord(b, 105, 3);
-  PutWord(b, 107, 12);
-  PutWord(b, 109, 4);
-  return b;
-}
-
-Bytes Converted() {
-  Bytes b(183, 0);
-  PutString(b, 0, "Sam Sysop");
-  PutString(b, 51, "Old Mill BBS");
-  b[102] = 2;
-  PutWord(b, 103, 14);
-  PutWord(b, 105, 3);
-  PutWord(b, 107, 12);
-  PutWord(b, 109, 4);
-  PutString(b, 111, "NotDefined");
-  return b;
-}
-
-Bytes DefaultRecord() {
-  Bytes b(183, 0);
-  PutString(b, 0, "NoName SysOp");
-  PutString(b, 51, "NoName BBS");
-  b[102] = 1;
-  PutWord(b, 103, 15);
-  PutWord(b, 105, 11);
-  PutWord(b, 107, 9);
-  PutWord(b, 109, 1);
-  PutString(b, 111, "NotDefined");
-  return b;
-}
-
-Bytes Sample() {
-  Bytes b(183, 0x5A);
-  PutString(b, 0, "Mira Ostholm");
-  PutString(b, 51, "Harbour Light BBS");
-  b[102] = 1;
-  PutWord(b, 103, 14);
-  PutWord(b, 105, 3);
-  PutWord(b, 107, 12);
-  PutWord(b, 109, 4);
-  PutString(b, 111, "Zmodem");
-  PutString(b, 132, "gsz port %P speed %B sz %F");
-  return b;
-}
 
 // The editor's runs toggle the phone format with command C, so a saved record differs.
 Bytes Toggled(Bytes b) {
@@ -148,8 +91,8 @@ const char* const kConverterSteps[] = {
 };
 
 TEST(CrashSafety, ConverterKilledBeforeAnyFileStepLeavesTheLegacyOrTheConvertedFile) {
-  const std::vector<std::pair<std::string, Bytes>> known = {{"legacy", Legacy()},
-                                                            {"converted", Converted()}};
+  const std::vector<std::pair<std::string, Bytes>> known = {{"legacy", LegacySample()},
+                                                            {"converted", ConvertedSample()}};
   std::string md =
       "| killed just before step | BRIND.CFG afterwards | BRIND.NEW afterwards |\n"
       "| --- | --- | --- |\n";
@@ -160,7 +103,7 @@ TEST(CrashSafety, ConverterKilledBeforeAnyFileStepLeavesTheLegacyOrTheConvertedF
                                        : std::to_string(step) + ", " + kConverterSteps[step - 1];
     SCOPED_TRACE(name);
     TempDir dir;
-    dir.Write("BRIND.CFG", Legacy());
+    dir.Write("BRIND.CFG", LegacySample());
     SessionOptions options;
     options.program = CfgConvertPath();
     options.directory = dir.path();
@@ -214,8 +157,8 @@ const EditorStop kEditorStops[] = {
 };
 
 std::vector<std::pair<std::string, Bytes>> EditorKnown() {
-  return {{"as it was", Sample()},
-          {"as saved", Toggled(Sample())},
+  return {{"as it was", SampleRecord()},
+          {"as saved", Toggled(SampleRecord())},
           {"default record", DefaultRecord()},
           {"default record as saved", Toggled(DefaultRecord())}};
 }
@@ -240,7 +183,7 @@ TEST(CrashSafety, EditorKilledBeforeAnyFileStepLeavesTheFileAsItWasOrAsSaved) {
     const std::string name = std::to_string(stop.step) + ", " + stop.name;
     SCOPED_TRACE(std::string(stop.fileExists ? "existing file, " : "no file, ") + name);
     TempDir dir;
-    if (stop.fileExists) dir.Write("BRIND.CFG", Sample());
+    if (stop.fileExists) dir.Write("BRIND.CFG", SampleRecord());
     PtySession s(EditorIn(dir, {"BRIND_STOP_AT=" + std::to_string(stop.step)}));
     // The steps of the exit come after the main screen: toggle, then save with Enter.
     const int exitSteps = stop.fileExists ? 4 : 7;
@@ -289,7 +232,7 @@ TEST(CrashSafety, EditorKilledWhileWaitingOrPausingLeavesTheFileAsItWasOrAsSaved
   for (const Moment& m : kMoments) {
     SCOPED_TRACE(m.name);
     TempDir dir;
-    dir.Write("BRIND.CFG", Sample());
+    dir.Write("BRIND.CFG", SampleRecord());
     PtySession s(EditorIn(dir));
     ASSERT_TRUE(s.WaitFor([&] { return AtSelect(s); }, kStartTimeout)) << s.ScreenText();
     s.Send(m.keys);

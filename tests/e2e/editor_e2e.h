@@ -12,6 +12,7 @@
 #include <vector>
 
 #include "pty_session.h"
+#include "record_bytes.h"
 
 namespace brind::e2e {
 
@@ -44,19 +45,8 @@ inline constexpr std::size_t kColorBar = 109;
 inline constexpr std::size_t kProtocolName = 111;
 inline constexpr std::size_t kProtocolCommand = 132;
 
-// A length byte and the characters at offset; the bytes behind them stay as they are.
-inline void PutString(Bytes& record, std::size_t offset, std::string_view text) {
-  record[offset] = static_cast<unsigned char>(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) {
-    record[offset + 1 + i] = static_cast<unsigned char>(text[i]);
-  }
-}
-
-// A 16-bit little-endian word.
-inline void PutWord(Bytes& record, std::size_t offset, int value) {
-  record[offset] = static_cast<unsigned char>(value & 0xFF);
-  record[offset + 1] = static_cast<unsigned char>((value >> 8) & 0xFF);
-}
+using test::PutString;
+using test::PutWord;
 
 inline SessionOptions EditorIn(const TempDir& dir) {
   SessionOptions options;

@@ -7,18 +7,15 @@
 #include <vector>
 
 #include "pty_session.h"
+#include "record_bytes.h"
 
 namespace brind::e2e {
 namespace {
 
-using Bytes = std::vector<unsigned char>;
+using test::Bytes;
+using test::PutString;
 
 constexpr std::chrono::milliseconds kStartTimeout = 15s;
-
-void PutString(Bytes& b, std::size_t at, std::string_view text) {
-  b[at] = static_cast<unsigned char>(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) b[at + 1 + i] = static_cast<unsigned char>(text[i]);
-}
 
 // ESC Z asks the terminal to identify itself and ESC [ 5 n for its status (both answer
 // into the input); CSI 2 J clears the screen; ESC ] 0 ; ... BEL sets the window title.

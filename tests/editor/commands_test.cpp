@@ -2,6 +2,7 @@
 #include <string>
 
 #include "editor_fixture.h"
+#include "record_bytes.h"
 
 namespace brind::test {
 namespace {
@@ -14,17 +15,14 @@ const std::string kAltD = std::string("\0\x20", 2);
 const std::string kF7 = std::string("\0\x41", 2);
 const std::string kCtrlF8 = std::string("\0\x65", 2);
 
-// The default record with a string field set; the tail behind it stays zero.
-std::vector<std::uint8_t> WithString(std::vector<std::uint8_t> b, std::size_t at,
-                                     const std::string& text) {
-  b[at] = static_cast<std::uint8_t>(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) b[at + 1 + i] = static_cast<std::uint8_t>(text[i]);
+// A record with a string or word changed; the tail behind a string stays as it was.
+Bytes WithString(Bytes b, std::size_t at, const std::string& text) {
+  PutString(b, at, text);
   return b;
 }
 
-std::vector<std::uint8_t> WithWord(std::vector<std::uint8_t> b, std::size_t at, int value) {
-  b[at] = static_cast<std::uint8_t>(value & 0xFF);
-  b[at + 1] = static_cast<std::uint8_t>((value >> 8) & 0xFF);
+Bytes WithWord(Bytes b, std::size_t at, int value) {
+  PutWord(b, at, value);
   return b;
 }
 

@@ -6,6 +6,7 @@
 
 #include "ctrl_break.h"
 #include "record.h"
+#include "record_bytes.h"
 
 namespace brind::test {
 
@@ -57,21 +58,7 @@ std::string Row(std::initializer_list<std::pair<int, std::string>> pieces, char 
 }
 
 std::vector<std::uint8_t> DefaultRecordBytes() {
-  std::vector<std::uint8_t> b(183, 0);
-  const auto put = [&b](std::size_t at, const std::string& text) {
-    b[at] = static_cast<std::uint8_t>(text.size());
-    for (std::size_t i = 0; i < text.size(); ++i)
-      b[at + 1 + i] = static_cast<std::uint8_t>(text[i]);
-  };
-  put(0, "NoName SysOp");
-  put(51, "NoName BBS");
-  b[102] = 1;
-  b[103] = 0x0F;
-  b[105] = 0x0B;
-  b[107] = 0x09;
-  b[109] = 0x01;
-  put(111, "NotDefined");
-  return b;
+  return DefaultRecord();
 }
 
 }  // namespace brind::test

@@ -55,17 +55,6 @@ class StdoutCapture {
   int saved_ = -1;
 };
 
-void PutString(Bytes& b, std::size_t at, std::string_view text) {
-  b[at] = static_cast<std::uint8_t>(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i) b[at + 1 + i] = static_cast<std::uint8_t>(text[i]);
-}
-
-void PutWord(Bytes& b, std::size_t at, int value) {
-  const auto u = static_cast<std::uint16_t>(value);
-  b[at] = static_cast<std::uint8_t>(u & 0xFF);
-  b[at + 1] = static_cast<std::uint8_t>(u >> 8);
-}
-
 }  // namespace
 
 Outcome RunWithFault(const std::function<void()>& body, std::string_view keys, int failStep,
@@ -215,58 +204,6 @@ void WriteReportFragment(const std::string& fileName, const std::string& markdow
   std::ofstream out(std::string(dir) + "/" + fileName, std::ios::trunc);
   out << markdown;
   if (!out) ADD_FAILURE() << "cannot write " << dir << "/" << fileName;
-}
-
-Bytes DefaultRecord() {
-  Bytes b(183, 0);
-  PutString(b, 0, "NoName SysOp");
-  PutString(b, 51, "NoName BBS");
-  b[102] = 1;
-  PutWord(b, 103, 15);
-  PutWord(b, 105, 11);
-  PutWord(b, 107, 9);
-  PutWord(b, 109, 1);
-  PutString(b, 111, "NotDefined");
-  return b;
-}
-
-Bytes SampleRecord() {
-  Bytes b(183, 0x5A);  // bytes behind the strings are kept as read
-  PutString(b, 0, "Mira Ostholm");
-  PutString(b, 51, "Harbour Light BBS");
-  b[102] = 1;
-  PutWord(b, 103, 14);
-  PutWord(b, 105, 3);
-  PutWord(b, 107, 12);
-  PutWord(b, 109, 4);
-  PutString(b, 111, "Zmodem");
-  PutString(b, 132, "gsz port %P speed %B sz %F");
-  return b;
-}
-
-Bytes LegacySample() {
-  Bytes b(111, 0xAA);
-  PutString(b, 0, "Sam Sysop");
-  PutString(b, 51, "Old Mill BBS");
-  b[102] = 2;
-  PutWord(b, 103, 14);
-  PutWord(b, 105, 3);
-  PutWord(b, 107, 12);
-  PutWord(b, 109, -1);
-  return b;
-}
-
-Bytes ConvertedSample() {
-  Bytes b(183, 0);
-  PutString(b, 0, "Sam Sysop");
-  PutString(b, 51, "Old Mill BBS");
-  b[102] = 2;
-  PutWord(b, 103, 14);
-  PutWord(b, 105, 3);
-  PutWord(b, 107, 12);
-  PutWord(b, 109, -1);
-  PutString(b, 111, "NotDefined");
-  return b;
 }
 
 }  // namespace brind::faults

@@ -12,11 +12,12 @@
 #include "memory_backend.h"
 #include "pause.h"
 #include "program_stop.h"
+#include "record_bytes.h"
 #include "screen.h"
 
 namespace brind::faults {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
 
 // The error numbers every failing step is tried with.
 inline constexpr int kErrorNumbers[] = {2, 3, 4, 5, 100, 101, 103, 150};
@@ -83,9 +84,9 @@ std::string DescribeFile(const std::optional<Bytes>& file, const std::vector<Kno
 void WriteReportFragment(const std::string& fileName, const std::string& markdown);
 
 // The record file bytes a test starts from.
-Bytes DefaultRecord();
-Bytes SampleRecord();     // a record that is neither the default nor all zeros
-Bytes LegacySample();     // a 111-byte legacy record with bytes behind the names
-Bytes ConvertedSample();  // what the converter makes of LegacySample()
+using test::ConvertedSample;
+using test::DefaultRecord;
+using test::LegacySample;
+using test::SampleRecord;
 
 }  // namespace brind::faults

@@ -9,6 +9,7 @@
 #include <vector>
 
 #include "console.h"
+#include "console_fixture.h"
 #include "ctrl_break.h"
 #include "memory_backend.h"
 #include "program_stop.h"
@@ -44,29 +45,13 @@ std::string RowAttributes(const ScreenState& screen, int row) {
   return text;
 }
 
-class NumberFieldTest : public ::testing::Test {
+class NumberFieldTest : public test::MemoryConsoleTest {
  protected:
-  void SetUp() override {
-    ClearBreak();
-    StartConsole(backend);
-  }
-  void TearDown() override {
-    StopConsole();
-    ClearBreak();
-    LastIoError();
-  }
+  NumberFieldTest() : MemoryConsoleTest(kOutside) {}
 
-  // Dots on every cell but the last, so that any write shows; then the field's colours.
+  // Dots on every cell, so that any write shows; then the field's colours.
   static void Prepare() {
-    SetTextAttribute(kOutside);
-    ClearScreen();
-    for (int row = 1; row <= kScreenRows; ++row) {
-      for (int column = 1; column <= kScreenColumns; ++column) {
-        if (row == kScreenRows && column == kScreenColumns) continue;
-        MoveTo(column, row);
-        PutChar('.');
-      }
-    }
+    FillWithDots(kOutside);
     SetTextAttribute(kField);
     MoveTo(kColumn, kRow);
   }
@@ -76,8 +61,6 @@ class NumberFieldTest : public ::testing::Test {
     backend.AddKeys(keys);
     return RunUntilEnd([&] { result = EditNumber(current, maximum); });
   }
-
-  MemoryBackend backend{kOutside};
 };
 
 struct NumberCase {

@@ -8,6 +8,7 @@
 #include <vector>
 
 #include "console.h"
+#include "console_fixture.h"
 #include "ctrl_break.h"
 #include "memory_backend.h"
 #include "program_stop.h"
@@ -91,30 +92,11 @@ struct Outcome {
   ScreenState after;   // after the call
 };
 
-class TextFieldTest : public ::testing::Test {
+class TextFieldTest : public test::MemoryConsoleTest {
  protected:
-  void SetUp() override {
-    ClearBreak();
-    StartConsole(backend);
-  }
-  void TearDown() override {
-    StopConsole();
-    ClearBreak();
-    LastIoError();
-  }
+  TextFieldTest() : MemoryConsoleTest(kOutside) {}
 
-  // Dots everywhere (but the last cell, which would scroll), so that any write shows.
-  static void FillWithDots() {
-    SetTextAttribute(kOutside);
-    ClearScreen();
-    for (int row = 1; row <= kScreenRows; ++row) {
-      for (int column = 1; column <= kScreenColumns; ++column) {
-        if (row == kScreenRows && column == kScreenColumns) continue;
-        MoveTo(column, row);
-        PutChar('.');
-      }
-    }
-  }
+  static void FillWithDots() { MemoryConsoleTest::FillWithDots(kOutside); }
 
   Outcome Edit(const std::string& initial, int width, int column, int row,
                const std::string& keys) {
@@ -168,8 +150,6 @@ class TextFieldTest : public ::testing::Test {
       EXPECT_EQ(out.after.cursorLast, 5);
     }
   }
-
-  MemoryBackend backend{kOutside};
 };
 
 TEST_F(TextFieldTest, KeysInASmallField) {

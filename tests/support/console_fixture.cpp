@@ -1,0 +1,33 @@
+// The memory console fixture.
+#include "console_fixture.h"
+
+#include "console.h"
+#include "ctrl_break.h"
+#include "record_file.h"
+
+namespace brind::test {
+
+void MemoryConsoleTest::SetUp() {
+  ClearBreak();
+  StartConsole(backend);
+}
+
+void MemoryConsoleTest::TearDown() {
+  StopConsole();
+  ClearBreak();
+  LastIoError();
+}
+
+void MemoryConsoleTest::FillWithDots(std::uint8_t attr) {
+  SetTextAttribute(attr);
+  ClearScreen();
+  for (int row = 1; row <= kScreenRows; ++row) {
+    for (int column = 1; column <= kScreenColumns; ++column) {
+      if (row == kScreenRows && column == kScreenColumns) continue;
+      MoveTo(column, row);
+      PutChar('.');
+    }
+  }
+}
+
+}  // namespace brind::test
