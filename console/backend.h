@@ -20,7 +20,7 @@ class ConsoleBackend {
  public:
   virtual ~ConsoleBackend() = default;
 
-  // The attribute the console starts with (DOS took the one under the cursor).
+  // The attribute the console starts with: the one under the cursor, where the device can tell.
   virtual std::uint8_t StartAttribute() { return 0x07; }
   // Brings the display up to date with the model. Called when the program is
   // about to wait and at the end, never per character.
