@@ -10,6 +10,7 @@
 #include <string>
 #include <vector>
 
+#include "editor_e2e.h"
 #include "pty_session.h"
 #include "record_bytes.h"
 
@@ -21,9 +22,6 @@ using test::ConvertedSample;
 using test::DefaultRecord;
 using test::LegacySample;
 using test::SampleRecord;
-
-// Start-up under the sanitizers takes a while.
-constexpr std::chrono::milliseconds kStartTimeout = 15s;
 
 // The editor's runs toggle the phone format with command C, so a saved record differs.
 Bytes Toggled(Bytes b) {
@@ -161,18 +159,6 @@ std::vector<std::pair<std::string, Bytes>> EditorKnown() {
           {"as saved", Toggled(SampleRecord())},
           {"default record", DefaultRecord()},
           {"default record as saved", Toggled(DefaultRecord())}};
-}
-
-SessionOptions EditorIn(const TempDir& dir, std::vector<std::string> env = {}) {
-  SessionOptions options;
-  options.program = CfgEditPath();
-  options.directory = dir.path();
-  options.env = std::move(env);
-  return options;
-}
-
-bool AtSelect(const PtySession& s) {
-  return s.RowText(10).starts_with("Select : ") && s.CursorRow() == 10 && s.CursorColumn() == 10;
 }
 
 TEST(CrashSafety, EditorKilledBeforeAnyFileStepLeavesTheFileAsItWasOrAsSaved) {

@@ -16,7 +16,7 @@
 
 namespace brind::e2e {
 
-using Bytes = std::vector<unsigned char>;
+using test::Bytes;
 
 // BRIND.CFG as cfgedit creates it, byte for byte.
 inline const Bytes kDefaultRecord = {
@@ -48,10 +48,11 @@ inline constexpr std::size_t kProtocolCommand = 132;
 using test::PutString;
 using test::PutWord;
 
-inline SessionOptions EditorIn(const TempDir& dir) {
+inline SessionOptions EditorIn(const TempDir& dir, std::vector<std::string> env = {}) {
   SessionOptions options;
   options.program = CfgEditPath();
   options.directory = dir.path();
+  options.env = std::move(env);
   return options;
 }
 

@@ -11,20 +11,11 @@
 #include <string>
 #include <vector>
 
+#include "editor_e2e.h"
 #include "pty_session.h"
 
 namespace brind::e2e {
 namespace {
-
-using Bytes = std::vector<unsigned char>;
-
-constexpr std::chrono::milliseconds kStartTimeout = 15s;
-
-std::string Repeat(std::string_view piece, int times) {
-  std::string out;
-  for (int i = 0; i < times; ++i) out += piece;
-  return out;
-}
 
 const std::string kLine = "\u2500";
 
@@ -42,10 +33,6 @@ std::string Report(int error, const char* location) {
   char text[64];
   std::snprintf(text, sizeof text, "Runtime error %03d at %s.\r\n", error, location);
   return text;
-}
-
-bool AtSelect(const PtySession& s) {
-  return s.RowText(10).starts_with("Select : ") && s.CursorRow() == 10 && s.CursorColumn() == 10;
 }
 
 enum class EditorScreen { kNothing, kBannerTwoRows, kMainScreenThenExit };

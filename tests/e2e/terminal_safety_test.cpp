@@ -6,6 +6,7 @@
 #include <string>
 #include <vector>
 
+#include "editor_e2e.h"
 #include "pty_session.h"
 #include "record_bytes.h"
 
@@ -14,8 +15,6 @@ namespace {
 
 using test::Bytes;
 using test::PutString;
-
-constexpr std::chrono::milliseconds kStartTimeout = 15s;
 
 // ESC Z asks the terminal to identify itself and ESC [ 5 n for its status (both answer
 // into the input); CSI 2 J clears the screen; ESC ] 0 ; ... BEL sets the window title.
@@ -43,10 +42,6 @@ Bytes HostileRecord() {
   PutString(b, 111, kProtocol);
   PutString(b, 132, kCommand);
   return b;
-}
-
-bool AtSelect(const PtySession& s) {
-  return s.RowText(10).starts_with("Select : ") && s.CursorRow() == 10 && s.CursorColumn() == 10;
 }
 
 // The cells from a column on, joined.
