@@ -1,5 +1,4 @@
 // The main screen of cfgedit and SetColors.
-#include <cstdio>
 #include <string_view>
 
 #include "checked_output.h"
