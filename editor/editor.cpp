@@ -1,5 +1,4 @@
 // cfgedit's start-up, main loop and exit.
-
 #include "checked_output.h"
 #include "console.h"
 #include "editor.h"
