@@ -1,0 +1,83 @@
+// The run-long lock: flock() on a duplicate of the file's descriptor, kept until exit.
+#include "lock.h"
+
+#include <fcntl.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <sys/sysmacros.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+
+namespace brind {
+namespace {
+
+// Finds the process holding a flock() lock on the file of `st`, other than this one.
+LockHolder FindHolder(const struct stat& st) {
+  LockHolder holder;
+  std::FILE* locks = std::fopen("/proc/locks", "re");
+  if (locks == nullptr) return holder;
+  char line[256];
+  while (std::fgets(line, sizeof line, locks) != nullptr) {
+    char kind[16] = {};
+    int pid = 0;
+    unsigned major = 0;
+    unsigned minor = 0;
+    unsigned long inode = 0;
+    // "1: FLOCK  ADVISORY  WRITE 4242 fe:00:1234 0 EOF"; waiting entries carry "->".
+    if (std::sscanf(line, "%*d: %15s %*s %*s %d %x:%x:%lu", kind, &pid, &major, &minor, &inode) !=
+        5)
+      continue;
+    if (std::string_view(kind) != "FLOCK" || pid <= 0 || pid == getpid()) continue;
+    if (major != ::major(st.st_dev) || minor != ::minor(st.st_dev) || inode != st.st_ino) continue;
+    holder.pid = pid;
+    break;
+  }
+  std::fclose(locks);
+  if (holder.pid == 0) return holder;
+  char path[40];
+  std::snprintf(path, sizeof path, "/proc/%d/comm", holder.pid);
+  if (std::FILE* comm = std::fopen(path, "re")) {
+    char name[64] = {};
+    if (std::fgets(name, sizeof name, comm) != nullptr) {
+      holder.program = name;
+      while (!holder.program.empty() &&
+             (holder.program.back() == '\n' || holder.program.back() == '\r'))
+        holder.program.pop_back();
+    }
+    std::fclose(comm);
+  }
+  return holder;
+}
+
+}  // namespace
+
+LockResult HoldLock(const RecordFile& f, LockHolder* holder) {
+  if (!f.IsOpen()) return LockResult::kHeld;
+  // A duplicate shares the open file, and with it the lock; it stays open for the
+  // rest of the run, so closing f does not let a second editor in.
+  const int fd = fcntl(f.fd, F_DUPFD_CLOEXEC, 3);
+  if (fd < 0) return LockResult::kHeld;
+  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
+    if (errno == EINTR) continue;
+    if (errno == EWOULDBLOCK) {
+      if (holder != nullptr) {
+        struct stat st;
+        *holder = fstat(fd, &st) == 0 ? FindHolder(st) : LockHolder{};
+      }
+      close(fd);
+      return LockResult::kBusy;
+    }
+    break;  // no locks on this file system (ENOLCK, EOPNOTSUPP...): nothing to hold
+  }
+  return LockResult::kHeld;
+}
+
+std::string DescribeHolder(const LockHolder& holder) {
+  if (holder.pid <= 0) return "another program";
+  const std::string name = holder.program.empty() ? "a program" : holder.program;
+  return name + " (process " + std::to_string(holder.pid) + ")";
+}
+
+}  // namespace brind

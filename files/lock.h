@@ -1,0 +1,30 @@
+// The advisory lock that keeps a second editing program off a BRIND.CFG in use.
+#pragma once
+
+#include <string>
+
+#include "record_file.h"
+
+namespace brind {
+
+// Who holds a lock that was refused, as far as the system tells.
+struct LockHolder {
+  int pid = 0;          // 0: unknown
+  std::string program;  // the holder's program name; empty: unknown
+};
+
+enum class LockResult : std::uint8_t {
+  kHeld,  // this program holds the lock (or the file system has no locks)
+  kBusy,  // another process holds it
+};
+
+// Takes an exclusive advisory lock on the file that f has open, without waiting,
+// and keeps it until the program ends, also after f is closed. Readers that take
+// no lock, such as the BBS main program, are not affected. On kBusy, `holder`
+// (when given) says who has the file.
+LockResult HoldLock(const RecordFile& f, LockHolder* holder);
+
+// "cfgedit (process 4242)", or "another program" when the holder is unknown.
+std::string DescribeHolder(const LockHolder& holder);
+
+}  // namespace brind
