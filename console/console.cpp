@@ -79,7 +79,10 @@ void RawPut(std::uint8_t ch) {
   }
 }
 
-// Acts on a noted Ctrl-Break: drop type-ahead, "^C" and a line end, exit code 255.
+// The exit code of a break: 255 until the program's work is safely done.
+int breakExitCode = 255;
+
+// Acts on a noted Ctrl-Break: drop type-ahead, "^C" and a line end, then the exit code.
 void ActOnBreak() {
   if (!BreakRequested() || console.stopping) return;
   console.stopping = true;
@@ -88,7 +91,7 @@ void ActOnBreak() {
   if (console.backend != nullptr) console.backend->DropTypeAhead();
   for (std::uint8_t ch : {std::uint8_t{'^'}, std::uint8_t{'C'}, std::uint8_t{13}, std::uint8_t{10}})
     RawPut(ch);
-  EndProgram(255);
+  EndProgram(breakExitCode);
 }
 
 // The rules of every text output: break first, then nothing while a file error is pending.
@@ -104,7 +107,12 @@ std::optional<PcKey> NullBackend::WaitKey(int) {
   return std::nullopt;
 }
 
+void SetBreakExitCode(int code) {
+  breakExitCode = code;
+}
+
 void StartConsole(ConsoleBackend& backend) {
+  breakExitCode = 255;
   console = ConsoleState{};
   console.backend = &backend;
   console.attr = static_cast<std::uint8_t>(backend.StartAttribute() & ~kBlinkBit);

@@ -13,6 +13,9 @@ namespace brind {
 // attribute (blink cleared) and the cursor at (1,1). The backend must outlive
 // the run; the console gives it back on every way out of the program.
 void StartConsole(ConsoleBackend& backend);
+// The exit code a Ctrl-Break ends the program with from now on (255 at the start):
+// once the record is safely written, a break no longer says "nothing saved".
+void SetBreakExitCode(int code);
 // Ends the console without ending the program (tests): the backend is shut down.
 void StopConsole();
 

@@ -5,6 +5,7 @@
 
 #include "checked_output.h"
 #include "console.h"
+#include "lock.h"
 
 namespace brind {
 namespace {
@@ -45,12 +46,21 @@ void Report(std::string_view text) {
   NewLineChecked();
 }
 
-[[noreturn]] void Finish() {
+[[noreturn]] void Finish(int exitCode = 0) {
   SetTextAttribute(kBlue);
   PutCharsChecked(kBoxLine, 79);
   NewLineChecked();
   SetTextAttribute(kLightGrey);
-  EndProgram(0);
+  EndProgram(exitCode);
+}
+
+// Holds BRIND.CFG (and the new file) against a cfgedit or a second cfgconvert for
+// the whole run; a file in use is reported and left alone.
+void HoldFile(const RecordFile& file) {
+  LockHolder holder;
+  if (HoldLock(file, &holder) == LockResult::kHeld) return;
+  Report(" BRIND.CFG is in use by " + DescribeHolder(holder) + "!");
+  Finish(kBusyExitCode);
 }
 
 // The length byte, at most 50, and exactly that many characters; the bytes
@@ -68,8 +78,11 @@ void WriteNewFile() {
   OpenRecords(state.legacy, kLegacyRecordSize);
   CheckIo();
   BindName(state.newFile, "Brind.New");
-  CreateRecords(state.newFile, kConfigRecordSize);
+  // Never written through: a stale BRIND.NEW, file or link, is only replaced.
+  CreateRecords(state.newFile, kConfigRecordSize, ExistingEntry::kReplace);
   CheckIo();
+  HoldFile(state.newFile);
+  KeepOwnership(state.newFile, state.legacy);
   LegacyBytes oldBytes{};
   ReadRecord(state.legacy, oldBytes);
   CheckIo();
@@ -125,6 +138,9 @@ void RunConverter() {
   ClearScreenChecked();
   DrawBanner();
 
+  // Two entries that differ only in letter case: which one is meant is unknown.
+  RefuseCaseTwins({kConfigFileName, kNewFileName});
+  CheckIo();
   if (!FileExists(kConfigFileName)) {
     Report(" BRIND.CFG not found!");
     Finish();
@@ -134,6 +150,7 @@ void RunConverter() {
   BindName(state.probe, kConfigFileName);
   OpenRecords(state.probe, 1);
   CheckIo();
+  HoldFile(state.probe);
   const std::int32_t length = CountRecords(state.probe);
   CheckIo();
   if (length != kLegacyLength) {
@@ -154,6 +171,7 @@ void RunConverter() {
   BindName(state.newFile, kNewFileName);
   ReplaceFile(state.newFile, kConfigFileName);
   CheckIo();
+  SetBreakExitCode(0);  // converted: a break from here on ends as the normal end does
   Finish();
 }
 

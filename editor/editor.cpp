@@ -1,8 +1,11 @@
 // cfgedit's start-up, main loop and exit.
+#include <string>
+
 #include "checked_output.h"
 #include "console.h"
 #include "editor.h"
 #include "keys.h"
+#include "lock.h"
 #include "pause.h"
 
 namespace brind {
@@ -27,6 +30,15 @@ void WriteWorkingRecord(RecordFile& file) {
   CheckIo();
 }
 
+// One editor at a time: a second one, started while this one runs, would
+// overwrite this one's changes at its save (or lose its own).
+void HoldFile(const RecordFile& file) {
+  LockHolder holder;
+  if (HoldLock(file, &holder) == LockResult::kHeld) return;
+  EndWithMessage(kBusyExitCode, std::string(kConfigFileName) + " is in use by " +
+                                    DescribeHolder(holder) + "; try again later");
+}
+
 std::uint8_t UpperCase(std::uint8_t key) {
   return (key >= 'a' && key <= 'z') ? static_cast<std::uint8_t>(key - 32) : key;
 }
@@ -36,13 +48,19 @@ std::uint8_t UpperCase(std::uint8_t key) {
 void StartEditor() {
   EditorState& editor = Editor();
   editor.working = ConfigRecord{};
+  // Two entries that differ only in letter case: which one is meant is unknown.
+  RefuseCaseTwins({kConfigFileName});
+  CheckIo();
   BindName(editor.file, kConfigFileName);
   OpenRecords(editor.file, kConfigRecordSize);
   if (LastIoError() != 0) {
     CreateRecords(editor.file, kConfigRecordSize);
     CheckIo();
+    HoldFile(editor.file);
     editor.working = DefaultConfigRecord();
     WriteWorkingRecord(editor.file);
+  } else {
+    HoldFile(editor.file);
   }
   ReadWorkingRecord(editor.file);
 }
@@ -106,6 +124,7 @@ void SaveAndExit() {
   WriteWorkingRecord(editor.file);
   CloseRecords(editor.file);
   CheckIo();
+  SetBreakExitCode(0);  // saved: a break from here on ends as the normal end does
 
   SetColors(0, p.bar);
   PutCharsChecked(196, 80);

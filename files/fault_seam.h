@@ -14,8 +14,16 @@ int FaultForStep(FileStep step);
 void SetFileFault(int stepNumber, int errorNumber);
 void ResetFileSteps();
 int FileStepCount();
+// BRIND_NO_UNNAMED_FILES=1: create new files as a file system without unnamed
+// temporary files must (vfat, some network file systems).
+bool UnnamedFilesDisabled();
 #else
-inline int FaultForStep(FileStep) { return 0; }
+inline int FaultForStep(FileStep) {
+  return 0;
+}
+inline bool UnnamedFilesDisabled() {
+  return false;
+}
 #endif
 
 }  // namespace brind

@@ -9,9 +9,12 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <vector>
 
 namespace brind {
 namespace {
+
+std::vector<int> heldLocks;  // duplicates of locked files, open until the program ends
 
 // Finds the process holding a flock() lock on the file of `st`, other than this one.
 LockHolder FindHolder(const struct stat& st) {
@@ -71,7 +74,13 @@ LockResult HoldLock(const RecordFile& f, LockHolder* holder) {
     }
     break;  // no locks on this file system (ENOLCK, EOPNOTSUPP...): nothing to hold
   }
+  heldLocks.push_back(fd);
   return LockResult::kHeld;
+}
+
+void ReleaseLocks() {
+  for (int fd : heldLocks) close(fd);
+  heldLocks.clear();
 }
 
 std::string DescribeHolder(const LockHolder& holder) {

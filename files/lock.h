@@ -7,6 +7,9 @@
 
 namespace brind {
 
+// The exit code of a program that found its file in use by another: try again later.
+inline constexpr int kBusyExitCode = 75;
+
 // Who holds a lock that was refused, as far as the system tells.
 struct LockHolder {
   int pid = 0;          // 0: unknown
@@ -23,6 +26,9 @@ enum class LockResult : std::uint8_t {
 // no lock, such as the BBS main program, are not affected. On kBusy, `holder`
 // (when given) says who has the file.
 LockResult HoldLock(const RecordFile& f, LockHolder* holder);
+
+// Lets go of every lock held: for tests, which run a program many times in one process.
+void ReleaseLocks();
 
 // "cfgedit (process 4242)", or "another program" when the holder is unknown.
 std::string DescribeHolder(const LockHolder& holder);

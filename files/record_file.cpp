@@ -3,6 +3,7 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -10,6 +11,7 @@
 #include <cerrno>
 #include <cstdio>
 #include <cstdlib>
+#include <cstring>
 #include <vector>
 
 #include "fault_seam.h"
@@ -19,70 +21,196 @@ namespace {
 
 int pendingError = 0;
 FileStep lastFailedStep = FileStep::kOpen;
+std::string lastFailedName;    // the file of the last failed step, as the program names it
+std::string lastFailedReason;  // the system's reason, or ours
 ShutdownHook shutdownHook = nullptr;
 EndHandler endHandler = nullptr;
 
-void Fail(FileStep step, int number) {
-  pendingError = number;
-  lastFailedStep = step;
+// Words for the error numbers that no errno value explains.
+const char* ReasonOfNumber(int number) {
+  switch (number) {
+    case 2:
+      return "No such file or directory";
+    case 3:
+      return "No such directory";
+    case 4:
+      return "Too many open files";
+    case 5:
+      return "Permission denied";
+    case 100:
+      return "the file is shorter than one record (an unconverted or damaged file)";
+    case 101:
+      return "No space left on device";
+    case 103:
+      return "the file is not open";
+    case 150:
+      return "Read-only file system";
+    case 152:
+      return "No such device";
+    default:
+      return "Input/output error";
+  }
 }
 
-void FailErrno(FileStep step, int err) {
-  Fail(step, ErrorNumberFromErrno(err, step));
+void Fail(FileStep step, int number, std::string_view name, std::string_view reason = {}) {
+  pendingError = number;
+  lastFailedStep = step;
+  lastFailedName.assign(name);
+  lastFailedReason.assign(reason.empty() ? ReasonOfNumber(number) : reason);
+}
+
+void FailErrno(FileStep step, int err, std::string_view name) {
+  Fail(step, ErrorNumberFromErrno(err, step), name, std::strerror(err));
 }
 
 // Runs the test seam for a step; true when the step must fail without touching the disk.
-bool Injected(FileStep step) {
+bool Injected(FileStep step, std::string_view name) {
   const int number = FaultForStep(step);
   if (number == 0) return false;
-  Fail(step, number);
+  Fail(step, number, name);
   return true;
 }
 
 bool RequireOpen(const RecordFile& f, FileStep step) {
   if (f.IsOpen()) return true;
-  Fail(step, 103);
+  Fail(step, 103, f.name);
   return false;
+}
+
+char Lower(char c) {
+  return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c;
 }
 
 bool SameIgnoringCase(std::string_view a, std::string_view b) {
   if (a.size() != b.size()) return false;
-  for (std::size_t i = 0; i < a.size(); ++i) {
-    auto lower = [](char c) { return (c >= 'A' && c <= 'Z') ? static_cast<char>(c + 32) : c; };
-    if (lower(a[i]) != lower(b[i])) return false;
-  }
+  for (std::size_t i = 0; i < a.size(); ++i)
+    if (Lower(a[i]) != Lower(b[i])) return false;
   return true;
 }
 
-void SyncCurrentDirectory() {
-  const int dir = open(".", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+std::string DirectoryOf(const std::string& path) {
+  const std::size_t slash = path.rfind('/');
+  if (slash == std::string::npos) return ".";
+  return slash == 0 ? "/" : path.substr(0, slash);
+}
+
+void SyncDirectoryOf(const std::string& path) {
+  const int dir = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
   if (dir < 0) return;
   fsync(dir);
   close(dir);
 }
 
-// Gives a new, still unnamed file its name in the directory, once its content
-// is on the disk. Fails with 5 when the name was taken meanwhile.
+std::string TwinsText(const std::vector<std::string>& twins) {
+  std::string text;
+  for (std::size_t i = 0; i < twins.size(); ++i) {
+    if (i > 0) text += i + 1 == twins.size() ? " and " : ", ";
+    text += twins[i];
+  }
+  return text + " differ only in letter case; rename or remove all but one";
+}
+
+// Resolves the name of a step; fails the step with 5 when it is ambiguous.
+bool ResolveFor(std::string_view name, FileStep step, std::string& path) {
+  path = ResolveName(name);
+  if (!path.empty() || name.empty()) return true;
+  Fail(step, 5, name, TwinsText(CaseTwins(name)));
+  return false;
+}
+
+// The temporary name of a new file, where the file system has no unnamed files:
+// the final name, the process number and ".tmp", beside the final name.
+std::string TemporaryName(const std::string& path) {
+  return path + "." + std::to_string(getpid()) + ".tmp";
+}
+
+// Removes temporaries of `path` left by runs that were killed: "<name>.<pid>.tmp"
+// whose process no longer exists.
+void RemoveStaleTemporaries(const std::string& path) {
+  const std::string dirName = DirectoryOf(path);
+  const std::size_t slash = path.rfind('/');
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  DIR* dir = opendir(dirName.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> stale;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view candidate(entry->d_name);
+    if (candidate.size() < base.size() + 6 ||
+        !SameIgnoringCase(candidate.substr(0, base.size()), base) ||
+        candidate[base.size()] != '.' || !candidate.ends_with(".tmp"))
+      continue;
+    const std::string_view digits =
+        candidate.substr(base.size() + 1, candidate.size() - base.size() - 5);
+    if (digits.empty() || digits.size() > 9 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    const int pid = std::atoi(std::string(digits).c_str());
+    if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) stale.emplace_back(candidate);
+  }
+  closedir(dir);
+  for (const std::string& name : stale) {
+    const std::string full = dirName == "." ? name : dirName + "/" + name;
+    unlink(full.c_str());
+  }
+}
+
+// Moves a temporary file to its name without replacing what may have appeared
+// there meanwhile: renameat2's no-replace, else a hard link, else (file systems
+// with neither, such as some FUSE ones) a test just before the rename.
+int MoveWithoutReplacing(const std::string& from, const std::string& to) {
+  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+  if (link(from.c_str(), to.c_str()) == 0) {
+    unlink(from.c_str());
+    return 0;
+  }
+  if (errno == EEXIST) return errno;
+  struct stat st;
+  if (lstat(to.c_str(), &st) == 0) return EEXIST;
+  return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// Drops a new file that never got its name.
+void Discard(RecordFile& f) {
+  f.unnamed.clear();
+  if (!f.temporary.empty()) unlink(f.temporary.c_str());
+  f.temporary.clear();
+}
+
+// Gives a new file its name in the directory, once its content is on the disk.
+// Without replacing, it fails with 5 when the name was taken meanwhile.
 bool Publish(RecordFile& f, FileStep step) {
   if (f.unnamed.empty()) return true;
   const std::string name = std::move(f.unnamed);
   f.unnamed.clear();
   fsync(f.fd);
-  char self[40];
-  std::snprintf(self, sizeof self, "/proc/self/fd/%d", f.fd);
-  if (linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0 &&
-      linkat(f.fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) != 0) {
-    FailErrno(step, errno);
+  int err = 0;
+  if (!f.temporary.empty()) {
+    if (f.replaceStale)
+      err = rename(f.temporary.c_str(), name.c_str()) == 0 ? 0 : errno;
+    else
+      err = MoveWithoutReplacing(f.temporary, name);
+    if (err != 0) unlink(f.temporary.c_str());
+    f.temporary.clear();
+  } else {
+    char self[40];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", f.fd);
+    if (linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0 &&
+        linkat(f.fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) != 0)
+      err = errno;
+  }
+  if (err != 0) {
+    FailErrno(step, err, name);
     return false;
   }
-  SyncCurrentDirectory();
+  SyncDirectoryOf(name);
   return true;
 }
 
 // Closes without the error rules of CloseRecords: used when a file is reopened.
 // A new file that never got its name is dropped.
 void Release(RecordFile& f) {
-  f.unnamed.clear();
+  Discard(f);
   if (!f.IsOpen()) return;
   if (f.written) fsync(f.fd);
   close(f.fd);
@@ -90,31 +218,43 @@ void Release(RecordFile& f) {
   f.written = false;
 }
 
-// A new file is made unnamed (O_TMPFILE) in the current directory and named on
-// its first record; where the file system cannot, it is created by name at once.
-int OpenNew(RecordFile& f, const std::string& path) {
-  struct stat st;
-  if (path.find('/') != std::string::npos || lstat(path.c_str(), &st) == 0 || errno != ENOENT)
-    return -1;
-  const int fd = open(".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
-  if (fd >= 0) f.unnamed = path;
-  return fd;
-}
-
-void OpenWith(RecordFile& f, std::uint16_t recordSize, FileStep step, int flags) {
-  Release(f);
-  if (Injected(step)) return;
-  const std::string path = ResolveName(f.name);
-  int fd = (flags & O_CREAT) != 0 ? OpenNew(f, path) : -1;
-  if (fd < 0) fd = open(path.c_str(), flags | O_CLOEXEC | O_NOCTTY, 0666);
-  if (fd < 0) {
-    FailErrno(step, errno);
-    return;
-  }
+void Adopt(RecordFile& f, int fd, std::uint16_t recordSize) {
   f.fd = fd;
   f.recordSize = recordSize == 0 ? 1 : recordSize;
   f.position = 0;
-  f.written = (flags & O_TRUNC) != 0;
+  struct stat st;
+  if (fstat(fd, &st) == 0) {
+    f.device = st.st_dev;
+    f.inode = st.st_ino;
+  }
+}
+
+// Fails a creation that found `path` taken: with the system's reason where the
+// entry is a file that cannot be opened (read-only, no descriptors left), else
+// with 5 and why the entry is not taken.
+void RefuseExisting(const RecordFile& f, const std::string& path, const struct stat& entry) {
+  struct stat target;
+  const bool reaches = stat(path.c_str(), &target) == 0;
+  if (S_ISLNK(entry.st_mode) && !reaches) {
+    Fail(FileStep::kCreate, 5, f.name,
+         "it is a symbolic link to a missing file; nothing is created through it");
+    return;
+  }
+  if (reaches && S_ISDIR(target.st_mode)) {
+    Fail(FileStep::kCreate, 5, f.name, "it is a directory");
+    return;
+  }
+  if (!reaches || !S_ISREG(target.st_mode)) {
+    Fail(FileStep::kCreate, 5, f.name, "it is not a regular file");
+    return;
+  }
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    FailErrno(FileStep::kCreate, errno, f.name);
+    return;
+  }
+  close(fd);
+  Fail(FileStep::kCreate, 5, f.name, "it exists; an existing file is never cut");
 }
 
 }  // namespace
@@ -156,21 +296,39 @@ int ErrorNumberFromErrno(int err, FileStep step) {
   }
 }
 
-std::string ResolveName(std::string_view name) {
-  std::string exact(name);
-  struct stat st;
-  if (exact.empty() || lstat(exact.c_str(), &st) == 0) return exact;
-  if (exact.find('/') != std::string::npos) return exact;
-  DIR* dir = opendir(".");
-  if (dir == nullptr) return exact;
-  std::string best;
+std::vector<std::string> CaseTwins(std::string_view name) {
+  std::vector<std::string> twins;
+  const std::string path(name);
+  const std::size_t slash = path.rfind('/');
+  const std::string_view base = slash == std::string::npos ? name : name.substr(slash + 1);
+  DIR* dir = opendir(DirectoryOf(path).c_str());
+  if (dir == nullptr) return twins;
   while (const dirent* entry = readdir(dir)) {
     const std::string_view candidate(entry->d_name);
-    if (!SameIgnoringCase(candidate, name)) continue;
-    if (best.empty() || candidate < best) best.assign(candidate);
+    if (SameIgnoringCase(candidate, base)) twins.emplace_back(candidate);
   }
   closedir(dir);
-  return best.empty() ? exact : best;
+  std::sort(twins.begin(), twins.end());
+  if (slash != std::string::npos)
+    for (std::string& twin : twins) twin = path.substr(0, slash + 1) + twin;
+  return twins;
+}
+
+std::string ResolveName(std::string_view name) {
+  if (name.empty()) return {};
+  std::vector<std::string> twins = CaseTwins(name);
+  if (twins.size() > 1) return {};
+  return twins.empty() ? std::string(name) : std::move(twins.front());
+}
+
+void RefuseCaseTwins(std::initializer_list<std::string_view> names) {
+  for (std::string_view name : names) {
+    const std::vector<std::string> twins = CaseTwins(name);
+    if (twins.size() > 1) {
+      Fail(FileStep::kResolve, 5, name, TwinsText(twins));
+      return;
+    }
+  }
 }
 
 void BindName(RecordFile& f, std::string_view name) {
@@ -178,24 +336,84 @@ void BindName(RecordFile& f, std::string_view name) {
 }
 
 void OpenRecords(RecordFile& f, std::uint16_t recordSize) {
-  OpenWith(f, recordSize, FileStep::kOpen, O_RDWR);
+  Release(f);
+  if (Injected(FileStep::kOpen, f.name)) return;
+  std::string path;
+  if (!ResolveFor(f.name, FileStep::kOpen, path)) return;
+  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    FailErrno(FileStep::kOpen, errno, f.name);
+    return;
+  }
+  // Only a regular file holds records: a link to a device or a pipe is refused,
+  // so that a save never writes to a disk or a terminal.
+  struct stat st;
+  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    close(fd);
+    Fail(FileStep::kOpen, 5, f.name, "it is not a regular file");
+    return;
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  Adopt(f, fd, recordSize);
+  f.written = false;
 }
 
-void CreateRecords(RecordFile& f, std::uint16_t recordSize) {
-  OpenWith(f, recordSize, FileStep::kCreate, O_RDWR | O_CREAT | O_TRUNC);
+void CreateRecords(RecordFile& f, std::uint16_t recordSize, ExistingEntry existing) {
+  Release(f);
+  if (Injected(FileStep::kCreate, f.name)) return;
+  std::string path;
+  if (!ResolveFor(f.name, FileStep::kCreate, path)) return;
+  struct stat entry;
+  if (lstat(path.c_str(), &entry) == 0) {
+    if (existing == ExistingEntry::kRefuse) {
+      RefuseExisting(f, path, entry);
+      return;
+    }
+    if (S_ISDIR(entry.st_mode)) {
+      Fail(FileStep::kCreate, 5, f.name, "it is a directory");
+      return;
+    }
+  } else if (errno != ENOENT) {
+    FailErrno(FileStep::kCreate, errno, f.name);
+    return;
+  } else {
+    path = f.name;  // a new file gets the name as written
+  }
+
+  // An unnamed file where the file system has them; a temporary name where it has
+  // not, or where the new file is to replace an entry (a rename does that at once).
+  int fd = -1;
+  if (existing == ExistingEntry::kRefuse && !UnnamedFilesDisabled())
+    fd = open(DirectoryOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd < 0) {
+    RemoveStaleTemporaries(path);
+    f.temporary = TemporaryName(path);
+    fd = open(f.temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
+              0666);
+    if (fd < 0) {
+      const int err = errno;
+      f.temporary.clear();
+      FailErrno(FileStep::kCreate, err, f.name);
+      return;
+    }
+  }
+  f.unnamed = path;
+  f.replaceStale = existing == ExistingEntry::kReplace;
+  Adopt(f, fd, recordSize);
+  f.written = true;
 }
 
 void SeekRecord(RecordFile& f, std::int32_t record) {
-  if (Injected(FileStep::kSeek) || !RequireOpen(f, FileStep::kSeek)) return;
+  if (Injected(FileStep::kSeek, f.name) || !RequireOpen(f, FileStep::kSeek)) return;
   if (record < 0) {
-    Fail(FileStep::kSeek, 162);
+    Fail(FileStep::kSeek, 162, f.name, "Invalid argument");
     return;
   }
   f.position = static_cast<std::int64_t>(record) * f.recordSize;
 }
 
 void ReadRecord(RecordFile& f, std::span<std::uint8_t> buffer) {
-  if (Injected(FileStep::kRead) || !RequireOpen(f, FileStep::kRead)) return;
+  if (Injected(FileStep::kRead, f.name) || !RequireOpen(f, FileStep::kRead)) return;
   const std::size_t want = std::min<std::size_t>(buffer.size(), f.recordSize);
   std::size_t got = 0;
   while (got < want) {
@@ -203,22 +421,23 @@ void ReadRecord(RecordFile& f, std::span<std::uint8_t> buffer) {
         pread(f.fd, buffer.data() + got, want - got, f.position + static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      FailErrno(FileStep::kRead, errno);
+      FailErrno(FileStep::kRead, errno, f.name);
       return;
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
   }
   if (got < f.recordSize) {
-    Fail(FileStep::kRead, 100);
+    Fail(FileStep::kRead, 100, f.name,
+         "the file is shorter than one record of " + std::to_string(f.recordSize) + " bytes");
     return;
   }
   f.position += f.recordSize;
 }
 
 void WriteRecord(RecordFile& f, std::span<const std::uint8_t> buffer) {
-  if (Injected(FileStep::kWrite) || !RequireOpen(f, FileStep::kWrite)) {
-    f.unnamed.clear();
+  if (Injected(FileStep::kWrite, f.name) || !RequireOpen(f, FileStep::kWrite)) {
+    Discard(f);
     return;
   }
   const std::size_t want = std::min<std::size_t>(buffer.size(), f.recordSize);
@@ -229,16 +448,16 @@ void WriteRecord(RecordFile& f, std::span<const std::uint8_t> buffer) {
         pwrite(f.fd, buffer.data() + put, want - put, f.position + static_cast<off_t>(put));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
-      FailErrno(FileStep::kWrite, errno);
-      f.unnamed.clear();
+      FailErrno(FileStep::kWrite, errno, f.name);
+      Discard(f);
       return;
     }
     if (n == 0) break;
     put += static_cast<std::size_t>(n);
   }
   if (put < f.recordSize) {
-    Fail(FileStep::kWrite, 101);
-    f.unnamed.clear();  // a new file whose first record failed never appears
+    Fail(FileStep::kWrite, 101, f.name);
+    Discard(f);  // a new file whose first record failed never appears
     return;
   }
   f.position += f.recordSize;
@@ -246,9 +465,9 @@ void WriteRecord(RecordFile& f, std::span<const std::uint8_t> buffer) {
 }
 
 void CloseRecords(RecordFile& f) {
-  const bool injected = Injected(FileStep::kClose);
+  const bool injected = Injected(FileStep::kClose, f.name);
   if (!injected && !RequireOpen(f, FileStep::kClose)) return;
-  if (injected) f.unnamed.clear();
+  if (injected) Discard(f);
   const bool published = Publish(f, FileStep::kClose);
   const int fd = f.fd;
   const bool written = f.written;
@@ -262,18 +481,18 @@ void CloseRecords(RecordFile& f) {
   // A written file reaches the disk before it counts as closed. Devices and
   // file systems that cannot flush (EINVAL) have nothing to lose.
   if (written && fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
-    FailErrno(FileStep::kClose, errno);
+    FailErrno(FileStep::kClose, errno, f.name);
     close(fd);
     return;
   }
-  if (close(fd) != 0 && errno != EINTR) FailErrno(FileStep::kClose, errno);
+  if (close(fd) != 0 && errno != EINTR) FailErrno(FileStep::kClose, errno, f.name);
 }
 
 std::int32_t CountRecords(RecordFile& f) {
-  if (Injected(FileStep::kCount) || !RequireOpen(f, FileStep::kCount)) return 0;
+  if (Injected(FileStep::kCount, f.name) || !RequireOpen(f, FileStep::kCount)) return 0;
   struct stat st;
   if (fstat(f.fd, &st) != 0) {
-    FailErrno(FileStep::kCount, errno);
+    FailErrno(FileStep::kCount, errno, f.name);
     return 0;
   }
   const std::int64_t count = st.st_size / f.recordSize;
@@ -281,48 +500,77 @@ std::int32_t CountRecords(RecordFile& f) {
 }
 
 void RemoveFile(RecordFile& f) {
-  if (Injected(FileStep::kRemove)) return;
-  const std::string path = ResolveName(f.name);
-  if (unlink(path.c_str()) != 0) FailErrno(FileStep::kRemove, errno);
+  if (Injected(FileStep::kRemove, f.name)) return;
+  std::string path;
+  if (!ResolveFor(f.name, FileStep::kRemove, path)) return;
+  if (unlink(path.c_str()) != 0) FailErrno(FileStep::kRemove, errno, f.name);
+}
+
+void KeepOwnership(const RecordFile& to, const RecordFile& from) {
+  struct stat st;
+  if (!to.IsOpen() || !from.IsOpen() || fstat(from.fd, &st) != 0) return;
+  if (fchown(to.fd, st.st_uid, st.st_gid) != 0 &&
+      fchown(to.fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+    // Neither owner nor group may be set (another user's file): the mode still is.
+  }
+  fchmod(to.fd, st.st_mode & 0777);  // after chown, which may clear bits
 }
 
 void ChangeName(RecordFile& f, std::string_view newName) {
-  if (Injected(FileStep::kRename)) return;
-  const std::string from = ResolveName(f.name);
+  const std::string what = f.name + " to " + std::string(newName);
+  if (Injected(FileStep::kRename, what)) return;
+  std::string from;
+  std::string existing;
+  if (!ResolveFor(f.name, FileStep::kRename, from) ||
+      !ResolveFor(newName, FileStep::kRename, existing))
+    return;
   const std::string to(newName);
-  const std::string existing = ResolveName(to);
   struct stat st;
   // Renaming onto an existing name is refused, unless only the letter case changes.
   if (lstat(existing.c_str(), &st) == 0 && existing != from) {
-    Fail(FileStep::kRename, 5);
+    Fail(FileStep::kRename, 5, what, "File exists");
     return;
   }
   if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
                 existing == from ? 0 : RENAME_NOREPLACE) != 0) {
-    FailErrno(FileStep::kRename, errno);
+    FailErrno(FileStep::kRename, errno, what);
     return;
   }
-  SyncCurrentDirectory();
+  SyncDirectoryOf(to);
   BindName(f, newName);
 }
 
 void ReplaceFile(RecordFile& f, std::string_view newName) {
-  if (Injected(FileStep::kRename)) return;
-  const std::string from = ResolveName(f.name);
+  const std::string what = f.name + " to " + std::string(newName);
+  if (Injected(FileStep::kRename, what)) return;
+  std::string from;
+  std::string existing;
+  if (!ResolveFor(f.name, FileStep::kRename, from) ||
+      !ResolveFor(newName, FileStep::kRename, existing))
+    return;
+  // Only the file this program wrote is renamed, never whatever took its name since.
+  struct stat st;
+  if (lstat(from.c_str(), &st) != 0) {
+    FailErrno(FileStep::kRename, errno, what);
+    return;
+  }
+  if (!S_ISREG(st.st_mode) || st.st_dev != f.device || st.st_ino != f.inode) {
+    Fail(FileStep::kRename, 5, what, f.name + " is no longer the file this program wrote");
+    return;
+  }
   const std::string to(newName);
-  const std::string existing = ResolveName(to);
   if (rename(from.c_str(), existing.c_str()) != 0) {
-    FailErrno(FileStep::kRename, errno);
+    FailErrno(FileStep::kRename, errno, what);
     return;
   }
   // The old file was found under another letter case: give the new one the name as written.
   if (existing != to &&
       renameat2(AT_FDCWD, existing.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
-    FailErrno(FileStep::kRename, errno);
-    SyncCurrentDirectory();
+    FailErrno(FileStep::kRename, errno, what);
+    SyncDirectoryOf(to);
     return;
   }
-  SyncCurrentDirectory();
+  SyncDirectoryOf(to);
   BindName(f, newName);
 }
 
@@ -338,6 +586,42 @@ int PendingIoError() {
 
 void CheckIo() {
   if (pendingError != 0) StopWithError(LastIoError());
+}
+
+std::string LastFailureText() {
+  const char* verb = "cannot use";
+  switch (lastFailedStep) {
+    case FileStep::kOpen:
+      verb = "cannot open";
+      break;
+    case FileStep::kCreate:
+      verb = "cannot create";
+      break;
+    case FileStep::kSeek:
+      verb = "cannot seek in";
+      break;
+    case FileStep::kRead:
+      verb = "cannot read";
+      break;
+    case FileStep::kWrite:
+      verb = "cannot write";
+      break;
+    case FileStep::kClose:
+      verb = "cannot close";
+      break;
+    case FileStep::kCount:
+      verb = "cannot measure";
+      break;
+    case FileStep::kRemove:
+      verb = "cannot remove";
+      break;
+    case FileStep::kRename:
+      verb = "cannot rename";
+      break;
+    case FileStep::kResolve:
+      break;
+  }
+  return std::string(verb) + " " + lastFailedName + ": " + lastFailedReason;
 }
 
 void SetShutdownHook(ShutdownHook hook) {
@@ -359,10 +643,37 @@ void RunShutdownHook() {
   shutdownHook = nullptr;  // once, even when the hook itself stops the program
   if (hook != nullptr) hook();
 }
+
+void WriteAll(int fd, const char* data, std::size_t length) {
+  while (length > 0) {
+    const ssize_t w = write(fd, data, length);
+    if (w < 0 && errno == EINTR) continue;
+    if (w <= 0) return;
+    data += w;
+    length -= static_cast<std::size_t>(w);
+  }
+}
+
+// Bytes of a name or reason that could act on a terminal are shown as '?'.
+std::string Printable(std::string text) {
+  for (char& c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte < 0xA0)) c = '?';
+  }
+  return text;
+}
 }  // namespace
 
 void EndProgram(int code) {
   RunShutdownHook();
+  Finish(code);
+}
+
+void EndWithMessage(int code, std::string_view message) {
+  RunShutdownHook();
+  const std::string words =
+      std::string(program_invocation_short_name) + ": " + Printable(std::string(message)) + "\n";
+  WriteAll(STDERR_FILENO, words.data(), words.size());
   Finish(code);
 }
 
@@ -371,15 +682,10 @@ void StopWithError(int n) {
   char report[64];
   const int len = std::snprintf(report, sizeof report, "Runtime error %03d at 0000:%04X.\r\n",
                                 n % 1000, static_cast<unsigned>(lastFailedStep) * 0x10u);
-  if (len > 0) {
-    std::size_t done = 0;
-    while (done < static_cast<std::size_t>(len)) {
-      const ssize_t w = write(STDOUT_FILENO, report + done, static_cast<std::size_t>(len) - done);
-      if (w < 0 && errno == EINTR) continue;
-      if (w <= 0) break;
-      done += static_cast<std::size_t>(w);
-    }
-  }
+  if (len > 0) WriteAll(STDOUT_FILENO, report, static_cast<std::size_t>(len));
+  const std::string words =
+      std::string(program_invocation_short_name) + ": " + Printable(LastFailureText()) + "\n";
+  WriteAll(STDERR_FILENO, words.data(), words.size());
   Finish(n);
 }
 

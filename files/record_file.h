@@ -2,9 +2,11 @@
 #pragma once
 
 #include <cstdint>
+#include <initializer_list>
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 namespace brind {
 
@@ -17,6 +19,10 @@ struct RecordFile {
   std::int64_t position = 0;       // in bytes
   bool written = false;            // flushed to disk on close when set
   std::string unnamed;             // a new file not yet in the directory: the name it will get
+  std::string temporary;           // its temporary name, where the file system has no unnamed files
+  bool replaceStale = false;       // the new file takes the place of an existing entry
+  std::uint64_t device = 0;        // the file this program created, to rename that file only
+  std::uint64_t inode = 0;
 
   bool IsOpen() const { return fd >= 0; }
 };
@@ -25,10 +31,18 @@ struct RecordFile {
 // Steps run even while a number is pending.
 void BindName(RecordFile& f, std::string_view name);
 void OpenRecords(RecordFile& f, std::uint16_t recordSize);  // existing file, read and write
-// Creates the file, or cuts an existing one to length 0. A new file enters the
-// directory only once it holds its first record (or is closed), flushed to disk:
-// a program stopped in between leaves no empty file behind.
-void CreateRecords(RecordFile& f, std::uint16_t recordSize);
+// What CreateRecords does with an entry that already has the name.
+enum class ExistingEntry : std::uint8_t {
+  kRefuse,   // fail with 5: nothing is written through a link or into a file found there
+  kReplace,  // the new file takes the entry's place when it enters the directory
+};
+// Creates a new file. Its content is written only into a file this program has
+// just made, and it enters the directory once it holds its first record (or is
+// closed), flushed to disk: a program stopped in between leaves no empty or
+// partial file behind, only, where the file system lacks unnamed files, a
+// temporary name of its own that a later run removes.
+void CreateRecords(RecordFile& f, std::uint16_t recordSize,
+                   ExistingEntry existing = ExistingEntry::kRefuse);
 void SeekRecord(RecordFile& f, std::int32_t record);
 void ReadRecord(RecordFile& f, std::span<std::uint8_t> buffer);  // one whole record
 void WriteRecord(RecordFile& f, std::span<const std::uint8_t> buffer);
@@ -37,8 +51,13 @@ std::int32_t CountRecords(RecordFile& f);
 void RemoveFile(RecordFile& f);
 // Renames the file; fails with 5 when newName already exists. f is then bound to newName.
 void ChangeName(RecordFile& f, std::string_view newName);
+// Gives the new file `to` the mode, group and (where this process may) owner of
+// the open file `from`, so that a replaced file keeps who may write it. Not a
+// step of its own: what the system refuses is left as it was.
+void KeepOwnership(const RecordFile& to, const RecordFile& from);
 // Renames the file over newName in one atomic step, so that at every instant the
 // name holds either the old file or the new one; the directory is flushed after.
+// Fails with 5 when the entry of f's name is no longer the file f created.
 void ReplaceFile(RecordFile& f, std::string_view newName);
 
 // Returns the pending error number and clears it.
@@ -47,10 +66,17 @@ int LastIoError();
 int PendingIoError();
 // Stops the program with the run-time error report when a number is pending.
 void CheckIo();
+// Words for the last failed step: "cannot create BRIND.CFG: Permission denied".
+std::string LastFailureText();
 
 [[noreturn]] void EndProgram(int code);
-// Writes "Runtime error NNN at XXXX:XXXX." and CR LF to standard output, exit code n.
+// Writes "Runtime error NNN at XXXX:XXXX." and CR LF to standard output, then the
+// program's name and LastFailureText() as one line on standard error; exit code n.
 [[noreturn]] void StopWithError(int n);
+
+// Ends the program with `code` after the terminal is handed back, with the
+// program's name and `message` as one line on standard error.
+[[noreturn]] void EndWithMessage(int code, std::string_view message);
 
 // Called once on every way out, before anything is written to standard output:
 // the console brings the screen up to date and gives the terminal back.
@@ -73,12 +99,19 @@ enum class FileStep : std::uint8_t {
   kCount,
   kRemove,
   kRename,
+  kResolve,  // a name that reaches two entries of the directory
 };
 int ErrorNumberFromErrno(int err, FileStep step);
 
-// The name in the current directory that `name` reaches: an exact match first,
-// else the one entry that matches without regard to letter case (the first in
-// byte order when several do), else the name as written.
+// Every entry of the directory whose name equals `name` without regard to letter
+// case, in byte order. Two or more mean the name is ambiguous: the steps refuse it.
+std::vector<std::string> CaseTwins(std::string_view name);
+// The name in the current directory that `name` reaches: the one entry that
+// matches without regard to letter case, else the name as written. Empty when
+// two or more entries match.
 std::string ResolveName(std::string_view name);
+// Fails with 5 (pending, step kResolve) when any of the names is ambiguous, so
+// that a program can refuse before it touches a file; no disk step is counted.
+void RefuseCaseTwins(std::initializer_list<std::string_view> names);
 
 }  // namespace brind

@@ -34,6 +34,7 @@ struct EditorCase {
   const char* location;  // empty: the failure does not stop the program
   const std::string& screen;
   const std::string& file;
+  int stopsWith = 0;  // the error number of the stop when it is not the injected one
 };
 
 // Without BRIND.CFG: open (fails anyway) -> create -> seek -> write -> seek -> read, then the
@@ -54,9 +55,9 @@ const EditorCase kCases[] = {
     {Start::kNoFile, 8, "exit: `WriteRecord`", "0000:0050", kBannerTwoRows, kDefault},
     // The record was written before the close failed; it did not reach the disk by fsync.
     {Start::kNoFile, 9, "exit: `CloseRecords`", "0000:0060", kBannerTwoRows, kDefaultSaved},
-    // Any failed open creates the file: an existing record is replaced by the default one.
-    {Start::kSampleFile, 1, "start-up: `OpenRecords` (read with `LastIoError`: creates)", "",
-     kBannerAll, kDefaultSaved},
+    // A failed open of an existing file: the creation refuses to cut it, and the record stays.
+    {Start::kSampleFile, 1, "start-up: `OpenRecords` (read with `LastIoError`: creates)",
+     "0000:0020", kNothing, kBefore, 5},
     {Start::kSampleFile, 2, "start-up: `SeekRecord` 0", "0000:0030", kNothing, kBefore},
     {Start::kSampleFile, 3, "start-up: `ReadRecord`", "0000:0040", kNothing, kBefore},
     {Start::kSampleFile, 4, "exit: `SeekRecord` 0", "0000:0030", kBannerTwoRows, kBefore},
@@ -106,8 +107,9 @@ TEST(EditorFaults, EachFailingStepStopsWithItsNumberAndLeavesTheFileAsTheTableSa
       test::ScratchDirectory dir;
       const Outcome o = RunEditorWith(c.start, c.step, error);
       const bool stops = *c.location != '\0';
-      EXPECT_EQ(o.exitCode, stops ? error : 0);
-      EXPECT_EQ(o.report, stops ? ExpectedReport(error, c.location) : "");
+      const int number = c.stopsWith != 0 ? c.stopsWith : error;
+      EXPECT_EQ(o.exitCode, stops ? number : 0);
+      EXPECT_EQ(o.report, stops ? ExpectedReport(number, c.location) : "");
       const std::string screen = DescribeEditorScreen(o.screen);
       EXPECT_EQ(screen, c.screen);
       const std::string file = DescribeFile(ReadFile("BRIND.CFG"), KnownConfigs());

@@ -5,6 +5,7 @@
 #include <unistd.h>
 
 #include <climits>
+#include <filesystem>
 #include <functional>
 #include <string>
 
@@ -30,6 +31,16 @@ std::string Describe(const std::string& name, const std::vector<Known>& known) {
   }
   if (S_ISDIR(st.st_mode)) return "directory";
   return DescribeFile(ReadFile(name), known);
+}
+
+// Entries that look like a program's temporary files ("NAME.<pid>.tmp").
+std::string TemporaryEntries() {
+  std::string found;
+  for (const auto& entry : std::filesystem::directory_iterator(".")) {
+    const std::string name = entry.path().filename().string();
+    if (name.ends_with(".tmp")) found += name + " ";
+  }
+  return found;
 }
 
 // While it lives, no file descriptor can be opened: the soft limit is the lowest free one.
@@ -81,30 +92,88 @@ void Directory(const char* name) {
 const std::string kConverting = "banner, \" Converting...\"";
 const std::string kNotFound = "banner, \" BRIND.CFG not found!\", closing line";
 
+const std::string kConverted = "converted record";
+const std::string kDone = "banner, \" Converting...\", \" Done!\", closing line";
+
+void HardLink(const char* target, const char* name) {
+  ASSERT_EQ(link(target, name), 0);
+}
+
 std::vector<RealCase> Cases() {
   const auto sample = [] { WriteFile("BRIND.CFG", SampleRecord()); };
   const auto legacy = [] { WriteFile("BRIND.CFG", LegacySample()); };
   return {
-      // /dev/full opens for reading and writing and reads as zero bytes; only the write
-      // fails. The editor shows an all-zero record and stops at the save.
+      // Only a regular file holds records: a save never writes to a device.
       {Program::kEditor, "BRIND.CFG is a link to /dev/full", [] { Link("/dev/full", "BRIND.CFG"); },
-       false, 101, ExpectedReport(101, "0000:0050"), kBannerTwoRows, "link to /dev/full", ""},
+       false, 5, ExpectedReport(5, "0000:0020"), kNothingDrawn, "link to /dev/full", ""},
+      // Nothing is created through a dangling link: its target stays missing.
+      {Program::kEditor, "BRIND.CFG is a link to a missing file",
+       [] { Link("GONE.CFG", "BRIND.CFG"); }, false, 5, ExpectedReport(5, "0000:0020"),
+       kNothingDrawn, "link to GONE.CFG", ""},
+      // A link to a regular file is read and saved through, and stays a link.
+      {Program::kEditor, "BRIND.CFG is a link to a record elsewhere",
+       [] {
+         Directory("REAL");
+         WriteFile("REAL/BOARD.CFG", SampleRecord());
+         Link("REAL/BOARD.CFG", "BRIND.CFG");
+       },
+       false, 0, "", kBannerAll, "link to REAL/BOARD.CFG", ""},
+      {Program::kEditor, "BRIND.CFG and Brind.CFG side by side",
+       [sample] {
+         sample();
+         WriteFile("Brind.CFG", DefaultRecord());
+       },
+       false, 5, ExpectedReport(5, "0000:00A0"), kNothingDrawn, kSample, ""},
       {Program::kEditor, "BRIND.CFG is a directory", [] { Directory("BRIND.CFG"); }, false, 5,
        ExpectedReport(5, "0000:0020"), kNothingDrawn, "directory", ""},
       {Program::kEditor, "no file descriptor left (BRIND.CFG exists)", sample, true, 4,
        ExpectedReport(4, "0000:0020"), kNothingDrawn, kSample, ""},
+      // A stale BRIND.NEW is replaced as an entry, never written through.
       {Program::kConverter, "BRIND.NEW is a link to /dev/full",
        [legacy] {
          legacy();
          Link("/dev/full", "BRIND.NEW");
        },
-       false, 101, ExpectedReport(101, "0000:0050"), kConverting, kLegacy, "link to /dev/full"},
+       false, 0, "", kDone, kConverted, "missing"},
+      {Program::kConverter, "BRIND.NEW is a link to BRIND.CFG",
+       [legacy] {
+         legacy();
+         Link("BRIND.CFG", "BRIND.NEW");
+       },
+       false, 0, "", kDone, kConverted, "missing"},
+      {Program::kConverter, "BRIND.NEW is a hard link to BRIND.CFG",
+       [legacy] {
+         legacy();
+         HardLink("BRIND.CFG", "BRIND.NEW");
+       },
+       false, 0, "", kDone, kConverted, "missing"},
+      {Program::kConverter, "BRIND.NEW is a link to a file elsewhere",
+       [legacy] {
+         legacy();
+         Directory("ELSEWHERE");
+         WriteFile("ELSEWHERE/OTHER", SampleRecord());
+         Link("ELSEWHERE/OTHER", "BRIND.NEW");
+       },
+       false, 0, "", kDone, kConverted, "missing"},
       {Program::kConverter, "BRIND.NEW is a directory",
        [legacy] {
          legacy();
          Directory("BRIND.NEW");
        },
        false, 5, ExpectedReport(5, "0000:0020"), kConverting, kLegacy, "directory"},
+      {Program::kConverter, "BRIND.CFG (legacy) and Brind.CFG (current) side by side",
+       [legacy] {
+         legacy();
+         WriteFile("Brind.CFG", SampleRecord());
+       },
+       false, 5, ExpectedReport(5, "0000:00A0"), "banner", kLegacy, "missing"},
+      {Program::kConverter, "BRIND.NEW and Brind.New side by side",
+       [legacy] {
+         legacy();
+         WriteFile("BRIND.NEW", SampleRecord());
+         WriteFile("Brind.New", DefaultRecord());
+       },
+       false, 5, ExpectedReport(5, "0000:00A0"), "banner", kLegacy, kSample},
       {Program::kConverter, "BRIND.CFG is a directory", [] { Directory("BRIND.CFG"); }, false, 0,
        "", kNotFound, "directory", "missing"},
       // The existence test reads its error instead of stopping: no descriptor means absent.
@@ -116,7 +185,7 @@ std::vector<RealCase> Cases() {
 TEST(RealFaults, FullDeviceDirectoriesAndNoDescriptorsGiveClearReportsAndLoseNothing) {
   const std::vector<Known> known = {{kSample, SampleRecord()},
                                     {kLegacy, LegacySample()},
-                                    {"converted record", ConvertedSample()}};
+                                    {kConverted, ConvertedSample()}};
   std::string md =
       "| program | condition | exit code | report on standard output | screen | BRIND.CFG "
       "afterwards | BRIND.NEW afterwards |\n| --- | --- | ---: | --- | --- | --- | --- |\n";
@@ -147,6 +216,15 @@ TEST(RealFaults, FullDeviceDirectoriesAndNoDescriptorsGiveClearReportsAndLoseNot
       newFile = Describe("BRIND.NEW", known);
       EXPECT_EQ(newFile, c.newFile);
     }
+    // Whatever a link pointed to is as it was.
+    if (access("ELSEWHERE/OTHER", F_OK) == 0) {
+      EXPECT_EQ(Describe("ELSEWHERE/OTHER", known), kSample);
+    }
+    if (access("REAL/BOARD.CFG", F_OK) == 0) {
+      EXPECT_EQ(ReadFile("REAL/BOARD.CFG"), ReadFile("BRIND.CFG"));
+    }
+    EXPECT_NE(access("GONE.CFG", F_OK), 0) << "created through a dangling link";
+    EXPECT_EQ(TemporaryEntries(), "") << "a temporary file is left behind";
     std::string report = o.report.substr(0, o.report.find('\r'));
     md += std::string("| ") + (editor ? "cfgedit" : "cfgconvert") + " | " + c.condition + " | " +
           std::to_string(o.exitCode) + " | " + (report.empty() ? "none" : "`" + report + "`") +

@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "fault_seam.h"
+#include "full_file_system.h"
 #include "program_stop.h"
 
 namespace brind {
@@ -77,12 +78,73 @@ TEST_F(RecordFileTest, ANewFileAppearsOnlyWithItsFirstRecord) {
   EXPECT_EQ(LastIoError(), 0);
   EXPECT_EQ(ReadFile("EMPTY.CFG"), "");
 
-  // An existing file is cut to length 0 at once, where it stands.
+}
+
+// What CreateRecords finds at the name decides: nothing is ever written through
+// an entry that exists, nor created through a dangling link.
+TEST_F(RecordFileTest, CreationNeverCutsOrWritesThroughAnExistingEntry) {
   WriteFile("OLD.CFG", "old bytes");
-  BindName(file, "old.cfg");
-  CreateRecords(file, 2);
-  EXPECT_EQ(ReadFile("OLD.CFG"), "");
+  WriteFile("ELSEWHERE", "kept");
+  ASSERT_EQ(symlink("ELSEWHERE", "LINK.CFG"), 0);
+  ASSERT_EQ(symlink("MISSING", "DANGLING.CFG"), 0);
+  for (const char* name : {"old.cfg", "LINK.CFG", "DANGLING.CFG"}) {
+    SCOPED_TRACE(name);
+    BindName(file, name);
+    CreateRecords(file, 2);
+    EXPECT_EQ(LastIoError(), 5);
+    EXPECT_FALSE(file.IsOpen());
+  }
+  EXPECT_EQ(ReadFile("OLD.CFG"), "old bytes");
+  EXPECT_EQ(ReadFile("ELSEWHERE"), "kept");
+  EXPECT_EQ(access("MISSING", F_OK), -1);
+  EXPECT_NE(LastFailureText().find("symbolic link to a missing file"), std::string::npos);
+
+  // Replacing: the entry (a link here) gives way to a new file once it holds its record.
+  BindName(file, "LINK.CFG");
+  CreateRecords(file, 2, ExistingEntry::kReplace);
+  ASSERT_EQ(LastIoError(), 0);
+  EXPECT_EQ(ReadFile("LINK.CFG"), "kept");  // still the link until the record is there
+  const std::uint8_t record[2] = {1, 2};
+  WriteRecord(file, record);
   CloseRecords(file);
+  EXPECT_EQ(LastIoError(), 0);
+  struct stat st;
+  ASSERT_EQ(lstat("LINK.CFG", &st), 0);
+  EXPECT_TRUE(S_ISREG(st.st_mode));
+  EXPECT_EQ(ReadFile("LINK.CFG"), "\x01\x02");
+  EXPECT_EQ(ReadFile("ELSEWHERE"), "kept");
+}
+
+// Where the file system has no unnamed files (vfat, some network file systems) a
+// new file is written under a temporary name and renamed into place; temporaries
+// of runs that were killed are removed, those of running programs are not.
+TEST_F(RecordFileTest, WithoutUnnamedFilesANewFileStillAppearsComplete) {
+  setenv("BRIND_NO_UNNAMED_FILES", "1", 1);
+  const std::string own = "BRIND.CFG." + std::to_string(getppid()) + ".tmp";
+  WriteFile("BRIND.CFG.999999999.tmp", "stale");
+  WriteFile(own, "a running program's");
+  BindName(file, "BRIND.CFG");
+  CreateRecords(file, 2);
+  ASSERT_EQ(LastIoError(), 0);
+  EXPECT_EQ(access("BRIND.CFG", F_OK), -1);
+  EXPECT_EQ(access("BRIND.CFG.999999999.tmp", F_OK), -1);
+  EXPECT_EQ(ReadFile(own), "a running program's");
+  const std::uint8_t record[2] = {7, 8};
+  WriteRecord(file, record);
+  EXPECT_EQ(ReadFile("BRIND.CFG"), "\x07\x08");
+  CloseRecords(file);
+  EXPECT_EQ(LastIoError(), 0);
+  const std::string mine = "BRIND.CFG." + std::to_string(getpid()) + ".tmp";
+  EXPECT_EQ(access(mine.c_str(), F_OK), -1);
+
+  // A name taken meanwhile is not replaced: the new file is dropped.
+  BindName(file, "RACE.CFG");
+  CreateRecords(file, 2);
+  WriteFile("RACE.CFG", "other");
+  WriteRecord(file, record);
+  EXPECT_EQ(LastIoError(), 5);
+  EXPECT_EQ(ReadFile("RACE.CFG"), "other");
+  unsetenv("BRIND_NO_UNNAMED_FILES");
 }
 
 TEST_F(RecordFileTest, ANewFileWhoseFirstRecordFailsNeverAppears) {
@@ -144,13 +206,24 @@ TEST_F(RecordFileTest, PendingErrorStaysWhileLaterStepsSucceed) {
   EXPECT_EQ(LastIoError(), 2);
 }
 
-TEST_F(RecordFileTest, FullDiskIs101) {
-  BindName(file, "/dev/full");
-  OpenRecords(file, 8);
+TEST_F(RecordFileTest, FullDiskIs101AndOnlyRegularFilesOpen) {
+  test::FullFileSystem full;
+  if (!full.Mounted()) GTEST_SKIP() << "needs root to mount a small file system";
+  BindName(file, full.Path("NEW.CFG"));
+  CreateRecords(file, 8);
   ASSERT_EQ(LastIoError(), 0);
   const std::uint8_t data[8] = {};
   WriteRecord(file, data);
   EXPECT_EQ(LastIoError(), 101);
+  CloseRecords(file);
+  LastIoError();
+  EXPECT_EQ(access(full.Path("NEW.CFG").c_str(), F_OK), -1);
+
+  // A device, even one that opens for reading and writing, is no record file.
+  BindName(file, "/dev/full");
+  OpenRecords(file, 8);
+  EXPECT_EQ(LastIoError(), 5);
+  EXPECT_FALSE(file.IsOpen());
 }
 
 TEST(ErrnoMapping, Table) {
@@ -174,14 +247,29 @@ TEST(ErrnoMapping, Table) {
   }
 }
 
-TEST_F(RecordFileTest, NamesResolveWithoutRegardToCase) {
+TEST_F(RecordFileTest, NamesResolveWithoutRegardToCaseAndTwinsAreRefused) {
   WriteFile("brind.cfg", "lower");
   EXPECT_EQ(ResolveName("BRIND.CFG"), "brind.cfg");
-  WriteFile("Brind.Cfg", "mixed");
-  EXPECT_EQ(ResolveName("BRIND.CFG"), "Brind.Cfg");  // the first in byte order
-  WriteFile("BRIND.CFG", "exact");
-  EXPECT_EQ(ResolveName("BRIND.CFG"), "BRIND.CFG");  // an exact match comes first
   EXPECT_EQ(ResolveName("OTHER.CFG"), "OTHER.CFG");  // a new file keeps the name as written
+  RefuseCaseTwins({"BRIND.CFG", "BRIND.NEW"});
+  EXPECT_EQ(LastIoError(), 0);
+
+  // Two entries for one name: no step may pick one of them.
+  WriteFile("Brind.Cfg", "mixed");
+  EXPECT_EQ(CaseTwins("BRIND.CFG"), (std::vector<std::string>{"Brind.Cfg", "brind.cfg"}));
+  EXPECT_EQ(ResolveName("BRIND.CFG"), "");
+  RefuseCaseTwins({"BRIND.NEW", "BRIND.CFG"});
+  EXPECT_EQ(LastIoError(), 5);
+  EXPECT_EQ(LastFailureText(),
+            "cannot use BRIND.CFG: Brind.Cfg and brind.cfg differ only in letter case; rename or "
+            "remove all but one");
+  BindName(file, "BRIND.CFG");
+  OpenRecords(file, 1);
+  EXPECT_EQ(LastIoError(), 5);
+  CreateRecords(file, 1);
+  EXPECT_EQ(LastIoError(), 5);
+  EXPECT_EQ(ReadFile("brind.cfg"), "lower");
+  EXPECT_EQ(ReadFile("Brind.Cfg"), "mixed");
 }
 
 TEST_F(RecordFileTest, ChangeNameRefusesAnExistingNameReplaceFileDoesNot) {
@@ -192,13 +280,24 @@ TEST_F(RecordFileTest, ChangeNameRefusesAnExistingNameReplaceFileDoesNot) {
   EXPECT_EQ(LastIoError(), 5);
   EXPECT_EQ(ReadFile("OLD"), "old");
 
+  // Only the file this program wrote is renamed over another.
   WriteFile("brind.cfg", "legacy");
   BindName(file, "NEW.TMP");
+  ReplaceFile(file, "BRIND.CFG");
+  EXPECT_EQ(LastIoError(), 5);
+  EXPECT_EQ(ReadFile("brind.cfg"), "legacy");
+  unlink("new.tmp");
+
+  BindName(file, "NEW.TMP");
+  CreateRecords(file, 3);
+  const std::uint8_t record[3] = {'n', 'e', 'w'};
+  WriteRecord(file, record);
+  CloseRecords(file);
   ReplaceFile(file, "BRIND.CFG");
   EXPECT_EQ(LastIoError(), 0);
   EXPECT_EQ(ReadFile("BRIND.CFG"), "new");
   EXPECT_EQ(access("brind.cfg", F_OK), -1);  // exactly one BRIND.CFG is left
-  EXPECT_EQ(access("new.tmp", F_OK), -1);
+  EXPECT_EQ(access("NEW.TMP", F_OK), -1);
   EXPECT_EQ(file.name, "BRIND.CFG");
 }
 

@@ -7,6 +7,7 @@
 #include <filesystem>
 
 #include "ctrl_break.h"
+#include "lock.h"
 #include "record_file.h"
 
 namespace brind::test {
@@ -17,6 +18,7 @@ namespace {
 }  // namespace
 
 int RunUntilEnd(const std::function<void()>& body) {
+  ReleaseLocks();  // a run of the program before this one in the same process
   ClearBreak();
   LastIoError();
   SetEndHandler(Throw);
