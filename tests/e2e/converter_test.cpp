@@ -4,9 +4,13 @@
 #include <unistd.h>
 
 #include <algorithm>
+#include <filesystem>
+#include <fstream>
+#include <iterator>
 #include <string>
 #include <vector>
 
+#include "full_file_system.h"
 #include "pty_session.h"
 
 namespace brind::e2e {
@@ -154,19 +158,33 @@ TEST(Converter, ReadOnlyLegacyFileOfAnotherUserIsNotFound) {
 }
 
 TEST(Converter, FullDiskStopsWithError101AndKeepsTheLegacyFile) {
-  TempDir dir;
-  dir.Write("BRIND.CFG", LegacySample());
-  ASSERT_EQ(symlink("/dev/full", dir.File("BRIND.NEW").c_str()), 0);
-  SessionOptions options = Converter(dir);
+  test::FullFileSystem full;
+  if (!full.Mounted()) GTEST_SKIP() << "needs root to mount a small file system";
+  const Bytes legacy = LegacySample();
+  std::ofstream(full.Path("BRIND.CFG"), std::ios::binary)
+      .write(reinterpret_cast<const char*>(legacy.data()),
+             static_cast<std::streamsize>(legacy.size()));
+  full.Fill();
+  SessionOptions options;
+  options.program = CfgConvertPath();
+  options.directory = full.path();
   options.stdoutToPty = false;
+  options.stderrToPty = false;
   PtySession s(options);
   ASSERT_EQ(s.WaitExit(), 101);
   const std::string report = s.Stdout();
   EXPECT_TRUE(report.starts_with("Runtime error 101 at ")) << report;
   EXPECT_TRUE(report.ends_with(".\r\n")) << report;
+  EXPECT_EQ(s.Stderr(), "cfgconvert: cannot write Brind.New: No space left on device\n");
   ExpectRows(s, {kBanner, kConverting});
-  EXPECT_EQ(dir.Read("BRIND.CFG"), LegacySample());
-  EXPECT_EQ(dir.Entries(), (std::vector<std::string>{"BRIND.CFG", "BRIND.NEW"}));
+  std::ifstream in(full.Path("BRIND.CFG"), std::ios::binary);
+  EXPECT_EQ(Bytes(std::istreambuf_iterator<char>(in), {}), legacy);
+  // Neither a BRIND.NEW nor a temporary file is left on the full disk.
+  std::vector<std::string> entries;
+  for (const auto& entry : std::filesystem::directory_iterator(full.path()))
+    entries.push_back(entry.path().filename().string());
+  std::sort(entries.begin(), entries.end());
+  EXPECT_EQ(entries, (std::vector<std::string>{"BRIND.CFG", "FILLER"}));
 }
 
 // The converted file is what the editor reads: its main screen shows the names and

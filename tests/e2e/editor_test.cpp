@@ -193,6 +193,7 @@ TEST(EditorExit, FailedWriteAtTheExitStopsBeforeTheLastLine) {
   // File steps of a run on an existing file: open, seek, read; at the exit seek, write, close.
   options.env = {"BRIND_FAULT=5:101"};
   options.stdoutToPty = false;
+  options.stderrToPty = false;
   PtySession s(options);
   ASSERT_TRUE(WaitForSelect(s)) << s.ScreenText();
   s.Send("c");
@@ -209,6 +210,7 @@ TEST(EditorExit, FailedWriteAtTheExitStopsBeforeTheLastLine) {
   EXPECT_EQ(match[1], "101");
   EXPECT_TRUE(s.WaitForText(2, 1, "  \u25a0 Saving Configuration...", 0ms)) << s.ScreenText();
   EXPECT_TRUE(s.RowText(3).starts_with("   ")) << "the closing line was drawn: " << s.RowText(3);
+  EXPECT_EQ(s.Stderr(), "cfgedit: cannot write BRIND.CFG: No space left on device\n");
   EXPECT_EQ(dir.Read("BRIND.CFG"), CustomRecord());
   ExpectModesRestored(s);
 }
@@ -347,8 +349,13 @@ TEST(EditorFiles, UnusableFilesStopWithTheReport) {
     SessionOptions options = EditorIn(dir);
     options.runAsUid = c.user;
     options.stdoutToPty = false;
+    options.stderrToPty = false;
     PtySession s(options);
     EXPECT_EQ(s.WaitExit(kStartTimeout), c.code);
+    // The words on standard error name the step, the file and the reason.
+    EXPECT_TRUE(s.Stderr().starts_with(c.code == 5 ? "cfgedit: cannot create BRIND.CFG: "
+                                                   : "cfgedit: cannot read BRIND.CFG: "))
+        << s.Stderr();
     const std::string out = s.Stdout();
     std::smatch match;
     EXPECT_TRUE(std::regex_match(out, match, kReport)) << out;

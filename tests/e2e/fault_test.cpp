@@ -43,12 +43,14 @@ struct EditorFault {
   int error;
   const char* location;  // empty: the run goes on and ends normally
   EditorScreen screen;
+  int stopsWith = 0;  // the stop's error number when it is not the injected one
 };
 
 // Every kind of step at least once, the error numbers varied.
 const EditorFault kEditorFaults[] = {
     {false, 1, 2, "", EditorScreen::kMainScreenThenExit},  // the failed open creates the file
-    {true, 1, 4, "", EditorScreen::kMainScreenThenExit},
+    // An existing file that fails to open is never cut to make a new one.
+    {true, 1, 4, "0000:0020", EditorScreen::kNothing, 5},
     {false, 2, 5, "0000:0020", EditorScreen::kNothing},
     {false, 3, 3, "0000:0030", EditorScreen::kNothing},
     {false, 4, 101, "0000:0050", EditorScreen::kNothing},
@@ -83,15 +85,18 @@ TEST(FaultInjection, EditorReportsTheFailedStepAndStops) {
     options.directory = dir.path();
     options.env = {"BRIND_FAULT=" + std::to_string(f.step) + ":" + std::to_string(f.error)};
     options.stdoutToPty = false;
+    options.stderrToPty = false;
     PtySession s(options);
     if (f.screen != EditorScreen::kNothing) {
       ASSERT_TRUE(s.WaitFor([&] { return AtSelect(s); }, kStartTimeout)) << s.ScreenText();
       s.Send("\r");
     }
     const bool stops = *f.location != '\0';
-    ASSERT_EQ(s.WaitExit(kStartTimeout), stops ? f.error : 0) << s.ScreenText();
+    const int number = f.stopsWith != 0 ? f.stopsWith : f.error;
+    ASSERT_EQ(s.WaitExit(kStartTimeout), stops ? number : 0) << s.ScreenText();
     s.Pump();
-    EXPECT_EQ(s.Stdout(), stops ? Report(f.error, f.location) : "");
+    EXPECT_EQ(s.Stdout(), stops ? Report(number, f.location) : "");
+    EXPECT_EQ(s.Stderr().starts_with("cfgedit: cannot "), stops) << s.Stderr();
     switch (f.screen) {
       case EditorScreen::kNothing:
         for (int row = 1; row <= 25; ++row) EXPECT_EQ(s.RowText(row), kBlank) << "row " << row;
@@ -177,9 +182,11 @@ TEST(FaultInjection, ConverterReportsTheFailedStepAndKeepsTheLegacyFile) {
     options.directory = dir.path();
     options.env = {"BRIND_FAULT=" + std::to_string(f.step) + ":" + std::to_string(f.error)};
     options.stdoutToPty = false;
+    options.stderrToPty = false;
     PtySession s(options);
     const bool stops = *f.location != '\0';
     ASSERT_EQ(s.WaitExit(kStartTimeout), stops ? f.error : 0);
+    EXPECT_EQ(s.Stderr().starts_with("cfgconvert: cannot "), stops) << s.Stderr();
     s.Pump();
     EXPECT_EQ(s.Stdout(), stops ? Report(f.error, f.location) : "");
     for (int row = 1; row <= 25; ++row) {
@@ -238,9 +245,9 @@ TEST(RealFaults, ClearReportsAndNothingLost) {
        Report(5, "0000:0020"), "", SomeRecord()},
       {"cfgedit, no BRIND.CFG in a directory the user may not write", true, lockedDirectory, 65534,
        5, Report(5, "0000:0020"), "", std::nullopt, false},
-      // /dev/full reads as zero bytes; the record is all zeros and only the save fails.
-      {"cfgedit, BRIND.CFG a link to /dev/full", true, fullDevice, std::nullopt, 101,
-       Report(101, "0000:0050"), "Saving Configuration...", std::nullopt},
+      // A device is no record file: nothing is read from it or written to it.
+      {"cfgedit, BRIND.CFG a link to /dev/full", true, fullDevice, std::nullopt, 5,
+       Report(5, "0000:0020"), "", std::nullopt},
       {"cfgedit, BRIND.CFG a directory", true, directory, std::nullopt, 5, Report(5, "0000:0020"),
        "", std::nullopt},
       {"cfgconvert, BRIND.CFG a directory", false, directory, std::nullopt, 0, "",
@@ -255,6 +262,7 @@ TEST(RealFaults, ClearReportsAndNothingLost) {
     options.directory = dir.path();
     options.runAsUid = f.user;
     options.stdoutToPty = false;
+    options.stderrToPty = false;
     PtySession s(options);
     if (f.editor && f.exitCode == 101) {
       ASSERT_TRUE(s.WaitFor([&] { return AtSelect(s); }, kStartTimeout)) << s.ScreenText();

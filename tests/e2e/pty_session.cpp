@@ -171,6 +171,7 @@ struct PtySession::Impl {
   int master = -1;
   int slave = -1;  // kept open so the modes can be read after the child has gone
   int outPipe = -1;
+  int errPipe = -1;
   int pidFd = -1;
   pid_t pid = -1;
   bool reaped = false;
@@ -181,6 +182,7 @@ struct PtySession::Impl {
   termios startModes{};
   std::string wire;
   std::string out;
+  std::string err;
 
   static void OnOutput(const char* bytes, size_t len, void* user) {
     // The terminal's answers (cursor position reports, device attributes) go back
@@ -233,6 +235,10 @@ struct PtySession::Impl {
       close(outPipe);
       outPipe = -1;
     }
+    if (errPipe >= 0 && !ReadAvailable(errPipe, err)) {
+      close(errPipe);
+      errPipe = -1;
+    }
     if (chunk.empty()) return false;
     wire += chunk;
     if (!utf8) {
@@ -274,10 +280,11 @@ struct PtySession::Impl {
       if (reaped) return Drain();
       const int left = MillisecondsUntil(deadline);
       if (left == 0) return false;
-      pollfd fds[3] = {{master, POLLIN, 0}, {pidFd, POLLIN, 0}, {outPipe, POLLIN, 0}};
+      pollfd fds[4] = {
+          {master, POLLIN, 0}, {pidFd, POLLIN, 0}, {outPipe, POLLIN, 0}, {errPipe, POLLIN, 0}};
       // Without a process descriptor the child's end is noticed on a short beat.
       const int timeout = pidFd >= 0 ? left : std::min(left, 10);
-      if (poll(fds, 3, timeout) < 0 && errno != EINTR) return false;
+      if (poll(fds, 4, timeout) < 0 && errno != EINTR) return false;
     }
   }
 };
@@ -314,6 +321,8 @@ PtySession::PtySession(const SessionOptions& options) : impl_(new Impl) {
 
   int outPipe[2] = {-1, -1};
   if (!options.stdoutToPty && pipe2(outPipe, O_CLOEXEC) != 0) Fail("pipe");
+  int errPipe[2] = {-1, -1};
+  if (!options.stderrToPty && pipe2(errPipe, O_CLOEXEC) != 0) Fail("pipe");
 
   // Everything the child needs is prepared before fork.
   std::vector<std::string> argStrings = {options.program};
@@ -337,7 +346,7 @@ PtySession::PtySession(const SessionOptions& options) : impl_(new Impl) {
     ioctl(s.slave, TIOCSCTTY, 0);
     dup2(s.slave, 0);
     dup2(options.stdoutToPty ? s.slave : outPipe[1], 1);
-    dup2(s.slave, 2);
+    dup2(options.stderrToPty ? s.slave : errPipe[1], 2);
     if (options.runAsUid && (setgroups(0, nullptr) != 0 || setgid(gid) != 0 || setuid(uid) != 0)) {
       _exit(126);
     }
@@ -346,6 +355,9 @@ PtySession::PtySession(const SessionOptions& options) : impl_(new Impl) {
   if (outPipe[1] >= 0) close(outPipe[1]);
   s.outPipe = outPipe[0];
   if (s.outPipe >= 0) SetNonBlocking(s.outPipe);
+  if (errPipe[1] >= 0) close(errPipe[1]);
+  s.errPipe = errPipe[0];
+  if (s.errPipe >= 0) SetNonBlocking(s.errPipe);
   s.pidFd = static_cast<int>(syscall(SYS_pidfd_open, s.pid, 0));
 }
 
@@ -355,7 +367,7 @@ PtySession::~PtySession() {
     kill(s.pid, SIGKILL);
     s.Reap(0);
   }
-  for (int fd : {s.master, s.slave, s.outPipe, s.pidFd}) {
+  for (int fd : {s.master, s.slave, s.outPipe, s.errPipe, s.pidFd}) {
     if (fd >= 0) close(fd);
   }
   vterm_free(s.vt);
@@ -524,6 +536,11 @@ const std::string& PtySession::Wire() const {
 std::string PtySession::Stdout() {
   impl_->Drain();
   return impl_->out;
+}
+
+std::string PtySession::Stderr() {
+  impl_->Drain();
+  return impl_->err;
 }
 
 const termios& PtySession::StartModes() const {

@@ -35,6 +35,7 @@ struct SessionOptions {
   std::vector<std::string> env;   // "NAME=value", added to a small clean environment
   std::optional<uid_t> runAsUid;  // drop to this user in the child (tests run as root)
   bool stdoutToPty = true;        // false: standard output to a pipe (read with Stdout())
+  bool stderrToPty = true;        // false: standard error to a pipe (read with Stderr())
   // The emulated terminal decodes UTF-8; false: one byte, one cell, as on a code page 437
   // terminal (bytes 128-255 show their CP437 glyph).
   bool utf8 = true;
@@ -86,6 +87,7 @@ class PtySession {
 
   const std::string& Wire() const;  // every byte the child wrote to the terminal
   std::string Stdout();             // what it wrote to standard output, when not the terminal
+  std::string Stderr();             // what it wrote to standard error, when not the terminal
 
   // The terminal's modes (termios) as the child found them, and as they are now; after the
   // child has ended, the second shows what it left behind.

@@ -183,9 +183,8 @@ std::vector<RealCase> Cases() {
 }
 
 TEST(RealFaults, FullDeviceDirectoriesAndNoDescriptorsGiveClearReportsAndLoseNothing) {
-  const std::vector<Known> known = {{kSample, SampleRecord()},
-                                    {kLegacy, LegacySample()},
-                                    {kConverted, ConvertedSample()}};
+  const std::vector<Known> known = {
+      {kSample, SampleRecord()}, {kLegacy, LegacySample()}, {kConverted, ConvertedSample()}};
   std::string md =
       "| program | condition | exit code | report on standard output | screen | BRIND.CFG "
       "afterwards | BRIND.NEW afterwards |\n| --- | --- | ---: | --- | --- | --- | --- |\n";

@@ -77,7 +77,6 @@ TEST_F(RecordFileTest, ANewFileAppearsOnlyWithItsFirstRecord) {
   CloseRecords(file);
   EXPECT_EQ(LastIoError(), 0);
   EXPECT_EQ(ReadFile("EMPTY.CFG"), "");
-
 }
 
 // What CreateRecords finds at the name decides: nothing is ever written through
@@ -209,6 +208,7 @@ TEST_F(RecordFileTest, PendingErrorStaysWhileLaterStepsSucceed) {
 TEST_F(RecordFileTest, FullDiskIs101AndOnlyRegularFilesOpen) {
   test::FullFileSystem full;
   if (!full.Mounted()) GTEST_SKIP() << "needs root to mount a small file system";
+  full.Fill();
   BindName(file, full.Path("NEW.CFG"));
   CreateRecords(file, 8);
   ASSERT_EQ(LastIoError(), 0);

@@ -18,6 +18,9 @@ FullFileSystem::FullFileSystem() {
   if (geteuid() != 0 || mount("tmpfs", path_.c_str(), "tmpfs", 0, "size=64k,mode=0777") != 0)
     return;
   mounted_ = true;
+}
+
+void FullFileSystem::Fill() const {
   const int fd = open(Path("FILLER").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
   if (fd < 0) return;
   const char block[4096] = {};

@@ -5,7 +5,8 @@
 
 namespace brind::test {
 
-// Mounts a tiny tmpfs on a fresh directory and fills it; unmounts when it goes.
+// Mounts a tiny tmpfs on a fresh directory; Fill() then takes up its space.
+// Unmounted when it goes.
 class FullFileSystem {
  public:
   FullFileSystem();
@@ -14,6 +15,7 @@ class FullFileSystem {
   FullFileSystem& operator=(const FullFileSystem&) = delete;
 
   bool Mounted() const { return mounted_; }
+  void Fill() const;  // after the files a test needs are in place
   const std::string& path() const { return path_; }
   std::string Path(const std::string& name) const { return path_ + "/" + name; }
 
