@@ -177,6 +177,20 @@ void Discard(RecordFile& f) {
   f.temporary.clear();
 }
 
+// Opens the file under its new name in place of the descriptor of its old one.
+int Reopen(RecordFile& f, const std::string& name) {
+  const int fd = open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+  if (fd < 0) return errno;
+  close(f.fd);
+  f.fd = fd;
+  struct stat st;
+  if (fstat(fd, &st) == 0) {
+    f.device = st.st_dev;
+    f.inode = st.st_ino;
+  }
+  return 0;
+}
+
 // Gives a new file its name in the directory, once its content is on the disk.
 // Without replacing, it fails with 5 when the name was taken meanwhile.
 bool Publish(RecordFile& f, FileStep step) {
@@ -192,6 +206,9 @@ bool Publish(RecordFile& f, FileStep step) {
       err = MoveWithoutReplacing(f.temporary, name);
     if (err != 0) unlink(f.temporary.c_str());
     f.temporary.clear();
+    // File systems that keep open files by name (FUSE ones among them) would send
+    // later writes to the old name: go on through the new one.
+    if (err == 0) err = Reopen(f, name);
   } else {
     char self[40];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", f.fd);
@@ -382,11 +399,11 @@ void CreateRecords(RecordFile& f, std::uint16_t recordSize, ExistingEntry existi
 
   // An unnamed file where the file system has them; a temporary name where it has
   // not, or where the new file is to replace an entry (a rename does that at once).
+  RemoveStaleTemporaries(path);
   int fd = -1;
   if (existing == ExistingEntry::kRefuse && !UnnamedFilesDisabled())
     fd = open(DirectoryOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd < 0) {
-    RemoveStaleTemporaries(path);
     f.temporary = TemporaryName(path);
     fd = open(f.temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
               0666);

@@ -29,26 +29,6 @@ Bytes Toggled(Bytes b) {
   return b;
 }
 
-// The state letter of /proc/<pid>/stat: 'T' once the process has stopped itself.
-char ProcessState(pid_t pid) {
-  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
-  std::string stat((std::istreambuf_iterator<char>(in)), {});
-  const std::size_t close = stat.rfind(')');
-  return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
-}
-
-// Waits until the child has stopped (reading its output meanwhile, so it never blocks on it).
-bool WaitUntilStopped(PtySession& s, std::chrono::milliseconds timeout = kStartTimeout) {
-  const auto deadline = std::chrono::steady_clock::now() + timeout;
-  while (std::chrono::steady_clock::now() < deadline) {
-    const char state = ProcessState(s.Pid());
-    if (state == 'T' || state == 't') return true;
-    if (state == 'Z' || state == '?') return false;
-    s.Pump(5ms);
-  }
-  return false;
-}
-
 // Kills the child and waits for it; true when SIGKILL ended it.
 bool Kill(PtySession& s) {
   s.Signal(SIGKILL);
@@ -163,27 +143,40 @@ std::vector<std::pair<std::string, Bytes>> EditorKnown() {
 
 TEST(CrashSafety, EditorKilledBeforeAnyFileStepLeavesTheFileAsItWasOrAsSaved) {
   std::string md =
-      "| BRIND.CFG at the start | killed just before step | BRIND.CFG afterwards |\n"
-      "| --- | --- | --- |\n";
-  for (const EditorStop& stop : kEditorStops) {
-    const std::string name = std::to_string(stop.step) + ", " + stop.name;
-    SCOPED_TRACE(std::string(stop.fileExists ? "existing file, " : "no file, ") + name);
-    TempDir dir;
-    if (stop.fileExists) dir.Write("BRIND.CFG", SampleRecord());
-    PtySession s(EditorIn(dir, {"BRIND_STOP_AT=" + std::to_string(stop.step)}));
-    // The steps of the exit come after the main screen: toggle, then save with Enter.
-    const int exitSteps = stop.fileExists ? 4 : 7;
-    if (stop.step >= exitSteps) {
-      ASSERT_TRUE(s.WaitFor([&] { return AtSelect(s); }, kStartTimeout)) << s.ScreenText();
-      s.Send("C \r\r");
+      "| file system | BRIND.CFG at the start | killed just before step | BRIND.CFG afterwards |\n"
+      "| --- | --- | --- | --- |\n";
+  // Also as on a file system without unnamed files (vfat): a temporary name, then a rename.
+  for (const bool unnamed : {true, false}) {
+    for (const EditorStop& stop : kEditorStops) {
+      const std::string name = std::to_string(stop.step) + ", " + stop.name;
+      const std::string fs = unnamed ? "with unnamed files" : "without unnamed files";
+      SCOPED_TRACE(fs + ", " + (stop.fileExists ? "existing file, " : "no file, ") + name);
+      TempDir dir;
+      if (stop.fileExists) dir.Write("BRIND.CFG", SampleRecord());
+      std::vector<std::string> env = {"BRIND_STOP_AT=" + std::to_string(stop.step)};
+      if (!unnamed) env.emplace_back("BRIND_NO_UNNAMED_FILES=1");
+      PtySession s(EditorIn(dir, env));
+      // The steps of the exit come after the main screen: toggle, then save with Enter.
+      const int exitSteps = stop.fileExists ? 4 : 7;
+      if (stop.step >= exitSteps) {
+        ASSERT_TRUE(s.WaitFor([&] { return AtSelect(s); }, kStartTimeout)) << s.ScreenText();
+        s.Send("C \r\r");
+      }
+      ASSERT_TRUE(WaitUntilStopped(s)) << s.ScreenText();
+      ASSERT_TRUE(Kill(s));
+      const std::string file = Describe(dir.Read("BRIND.CFG"), EditorKnown());
+      EXPECT_NE(std::find(stop.allowed.begin(), stop.allowed.end(), file), stop.allowed.end())
+          << "BRIND.CFG is " << file;
+      md += "| " + fs + " | " + (stop.fileExists ? "a record" : "none") + " | " + name + " | " +
+            file + " |\n";
+      // The next run starts normally and removes what the killed one left.
+      PtySession next(EditorIn(dir));
+      if (!stop.fileExists && file == "missing") {
+        ASSERT_TRUE(WaitForSelect(next)) << next.ScreenText();
+        EXPECT_EQ(dir.Entries(), std::vector<std::string>{"BRIND.CFG"});
+        ASSERT_TRUE(Kill(next));
+      }
     }
-    ASSERT_TRUE(WaitUntilStopped(s)) << s.ScreenText();
-    ASSERT_TRUE(Kill(s));
-    const std::string file = Describe(dir.Read("BRIND.CFG"), EditorKnown());
-    EXPECT_NE(std::find(stop.allowed.begin(), stop.allowed.end(), file), stop.allowed.end())
-        << "BRIND.CFG is " << file;
-    md += std::string("| ") + (stop.fileExists ? "a record" : "none") + " | " + name + " | " +
-          file + " |\n";
   }
   WriteReportFragment("crash-editor-steps.md", md);
 }

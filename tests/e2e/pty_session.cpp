@@ -652,4 +652,23 @@ std::string CfgConvertPath() {
   return CFGCONVERT_PATH;
 }
 
+// The state letter of /proc/<pid>/stat: 'T' once the process has stopped itself.
+char ProcessState(pid_t pid) {
+  std::ifstream in("/proc/" + std::to_string(pid) + "/stat");
+  std::string stat((std::istreambuf_iterator<char>(in)), {});
+  const std::size_t close = stat.rfind(')');
+  return close == std::string::npos || close + 2 >= stat.size() ? '?' : stat[close + 2];
+}
+
+bool WaitUntilStopped(PtySession& s, std::chrono::milliseconds timeout) {
+  const auto deadline = std::chrono::steady_clock::now() + timeout;
+  while (std::chrono::steady_clock::now() < deadline) {
+    const char state = ProcessState(s.Pid());
+    if (state == 'T' || state == 't') return true;
+    if (state == 'Z' || state == '?') return false;
+    s.Pump(5ms);
+  }
+  return false;
+}
+
 }  // namespace brind::e2e

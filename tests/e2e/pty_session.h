@@ -126,6 +126,12 @@ class TempDir {
   std::string path_;
 };
 
+// The state letter of a process in /proc/<pid>/stat ('T' when stopped), '?' when gone.
+char ProcessState(pid_t pid);
+// Waits until the child has stopped itself (the fault seam's BRIND_STOP_AT), reading its
+// output meanwhile so that it never blocks on it.
+bool WaitUntilStopped(PtySession& s, std::chrono::milliseconds timeout = 15s);
+
 // Paths of the built programs, set by CMake.
 std::string CfgEditPath();
 std::string CfgConvertPath();
