@@ -30,14 +30,20 @@ struct Sequence {
 };
 
 // Every sequence with its key, written as the terminals send it (\033 is Esc). Where terminals
-// disagree the more common meaning wins:
+// disagree, the target terminals (xterm, rxvt-unicode, PuTTY in its default mode, tmux, GNU
+// screen, the Linux console, SyncTERM) win:
 // - ESC [ 23 ~ and ESC [ 24 ~ are F11 and F12 (rxvt, PuTTY and the Linux console send them for
 //   Shift-F1 and Shift-F2 as well); ESC [ 25 ~ to ESC [ 34 ~ are their Shift-F3 to Shift-F10.
-// - ESC [ K, ESC [ @, ESC [ U and ESC [ V are the ANSI-BBS End, Insert, PgDn and PgUp; the SCO
-//   function keys (ESC [ M to ESC [ X) are not decoded, since they collide with these, with
-//   focus reports (ESC [ O) and with mouse reports (ESC [ M).
-// - DEL (127) is Backspace, as xterm, VTE and the Linux console send it; ANSI-BBS terminals
-//   that send it for Delete get Backspace there.
+// - ESC [ K, ESC [ @, ESC [ U and ESC [ V are SyncTERM's End, Insert, PgDn and PgUp. PuTTY's SCO
+//   function-key mode sends ESC [ U and ESC [ V for F9 and F10, which thus arrive as PgDn and
+//   PgUp. Its other keys that collide give way too: F1 (ESC [ M) to mouse reports, F3 (ESC [ O)
+//   to focus reports, Shift-F2 (ESC [ Z) to Shift-Tab, Shift-F3 to Shift-F6 (ESC [ a to d) to
+//   rxvt's Shift with the cursor keys. Its Ctrl-Shift function keys are not decoded: their range
+//   holds ESC [ @ (Insert) and ESC [ [ (the Linux console's F1 to F5).
+// - DEL (127) is Backspace, as xterm, VTE, rxvt-unicode, PuTTY and the Linux console send it;
+//   SyncTERM, which sends it for Delete, gets Backspace there.
+// - ESC [ L is Insert, as the terminfo entry `ansi` gives it (BBS clients and SCO consoles that
+//   announce themselves as `ansi` send it).
 // Modified forms (ESC [ 1 ; m X, ESC [ n ; m ~, ESC O m X, rxvt's ESC [ n ^ / $ / @, and Esc
 // before a whole sequence for Alt) are derived from these entries by the rules further down.
 // clang-format off
@@ -57,15 +63,16 @@ constexpr Sequence kSequences[] = {
     {"\033[H", Ext(71)},  {"\033OH", Ext(71)},  {"\033[1~", Ext(71)}, {"\033[7~", Ext(71)},  // Home
     {"\033[F", Ext(79)},  {"\033OF", Ext(79)},  {"\033[4~", Ext(79)}, {"\033[8~", Ext(79)},  // End
     {"\033[K", Ext(79)},                                                                     // End
-    {"\033[2~", Ext(82)}, {"\033[@", Ext(82)},   // Insert
+    {"\033[2~", Ext(82)}, {"\033[@", Ext(82)},  {"\033[L", Ext(82)},  // Insert
     {"\033[3~", Ext(83)},                        // Delete
     {"\033[5~", Ext(73)}, {"\033[V", Ext(73)},   // PgUp
     {"\033[6~", Ext(81)}, {"\033[U", Ext(81)},   // PgDn
     {"\033[Z", Ext(15)},                         // Shift-Tab
+    {"\033OM", kEnter},                          // Enter on the keypad in application mode
 
-    // Function keys. F1 to F4: ESC O P to S (xterm, VTE, tmux, screen, SyncTERM), ESC [ 11 ~ to
-    // 14 ~ (VT220, PuTTY, rxvt); F1 to F5 on the Linux console: ESC [ [ A to E; F5 on SyncTERM:
-    // ESC O t; F5 to F10 in PuTTY's VT100+ mode: ESC O T to Y.
+    // Function keys. F1 to F4: ESC O P to S (xterm, VTE, tmux, screen, older SyncTERM), ESC [ 11 ~
+    // to 14 ~ (VT220, PuTTY, rxvt, SyncTERM); F1 to F5 on the Linux console: ESC [ [ A to E; F5 on
+    // older SyncTERM: ESC O t; F5 to F12 in PuTTY's VT100+ mode: ESC O T to ESC O [.
     {"\033OP", Ext(59)},   {"\033[11~", Ext(59)}, {"\033[[A", Ext(59)},                       // F1
     {"\033OQ", Ext(60)},   {"\033[12~", Ext(60)}, {"\033[[B", Ext(60)},                       // F2
     {"\033OR", Ext(61)},   {"\033[13~", Ext(61)}, {"\033[[C", Ext(61)},                       // F3
@@ -76,11 +83,20 @@ constexpr Sequence kSequences[] = {
     {"\033[19~", Ext(66)}, {"\033OW", Ext(66)},                                               // F8
     {"\033[20~", Ext(67)}, {"\033OX", Ext(67)},                                               // F9
     {"\033[21~", Ext(68)}, {"\033OY", Ext(68)},                                               // F10
-    {"\033[23~", Ext(133)},                                                                   // F11
-    {"\033[24~", Ext(134)},                                                                   // F12
+    {"\033[23~", Ext(133)}, {"\033OZ", Ext(133)},                                            // F11
+    {"\033[24~", Ext(134)}, {"\033O[", Ext(134)},                                            // F12
     // Shift-F3 to Shift-F10 as rxvt, PuTTY and the Linux console send them.
     {"\033[25~", Ext(86)}, {"\033[26~", Ext(87)}, {"\033[28~", Ext(88)}, {"\033[29~", Ext(89)},
     {"\033[31~", Ext(90)}, {"\033[32~", Ext(91)}, {"\033[33~", Ext(92)}, {"\033[34~", Ext(93)},
+    // PuTTY's SCO function-key mode: F1 to F12 are ESC [ M to X, with Shift ESC [ Y to j, with
+    // Ctrl ESC [ k to v; those that other keys take are left out (see above).
+    {"\033[N", Ext(60)},  {"\033[P", Ext(62)},  {"\033[Q", Ext(63)},  {"\033[R", Ext(64)},   // F2-F6
+    {"\033[S", Ext(65)},  {"\033[T", Ext(66)},  {"\033[W", Ext(133)}, {"\033[X", Ext(134)},  // F7-F12
+    {"\033[Y", Ext(84)},  {"\033[e", Ext(90)},  {"\033[f", Ext(91)},  {"\033[g", Ext(92)},   // Shift
+    {"\033[h", Ext(93)},  {"\033[i", Ext(135)}, {"\033[j", Ext(136)},
+    {"\033[k", Ext(94)},  {"\033[l", Ext(95)},  {"\033[m", Ext(96)},  {"\033[n", Ext(97)},   // Ctrl
+    {"\033[o", Ext(98)},  {"\033[p", Ext(99)},  {"\033[q", Ext(100)}, {"\033[r", Ext(101)},
+    {"\033[s", Ext(102)}, {"\033[t", Ext(103)}, {"\033[u", Ext(137)}, {"\033[v", Ext(138)},
 
     // Alt with a letter or digit: Esc, then the key. Capital letters are looked up in lower case.
     {"\033q", Ext(16)}, {"\033w", Ext(17)}, {"\033e", Ext(18)}, {"\033r", Ext(19)},
@@ -149,7 +165,8 @@ enum Modifier : unsigned {
   kMeta = 8,  // taken as Alt
 };
 
-constexpr std::size_t kMaxSequence = 32;  // longer input after Esc is no key
+constexpr std::size_t kMaxSequence = 32;       // longer input after Esc is no key
+constexpr std::int64_t kSerialCharacters = 5;  // character times added to the Esc time-out
 
 bool IsParameter(char c) {
   return c >= 0x30 && c <= 0x3F;
@@ -184,11 +201,13 @@ std::optional<PcKey> LookupJoined(std::string_view introducer, std::string_view 
   return Lookup(std::string_view(text.data(), static_cast<std::size_t>(end - text.begin())));
 }
 
-// A key named by its final byte alone, in either introducer (ESC [ P is no key, ESC O P is F1).
-std::optional<PcKey> LookupFinal(std::string_view preferred, std::string_view other, char final) {
-  const std::optional<PcKey> key = LookupJoined(preferred, "", final);
-  if (key && *key != kIgnored) return key;
-  return LookupJoined(other, "", final);
+// The keys that take modifiers as ESC [ 1 ; m X, ESC O m X or ESC O 1 ; m X: xterm's cursor keys,
+// Home, End and F1 to F4, named by the final byte of their SS3 form. Other final bytes (the SCO
+// and ANSI-BBS keys) come without modifiers; ESC [ 1 ; 5 P is Ctrl-F1, not Ctrl with SCO F4.
+std::optional<PcKey> ModifiableKey(char final) {
+  constexpr std::string_view kFinals = "ABCDFHPQRS";
+  if (kFinals.find(final) == std::string_view::npos) return std::nullopt;
+  return LookupJoined("\033O", "", final);
 }
 
 // A found entry as a key to deliver: reports are dropped.
@@ -255,7 +274,7 @@ std::optional<PcKey> CsiKey(std::string_view sequence, std::string_view paramete
     if (final == '~')
       return WithModifiers(LookupJoined("\033[", split->number, '~'), split->modifiers);
     if (!split->number.empty() && split->number != "1") return std::nullopt;
-    return WithModifiers(LookupFinal("\033[", "\033O", final), split->modifiers);
+    return WithModifiers(ModifiableKey(final), split->modifiers);
   }
   // rxvt: ESC [ n ^ with Ctrl, ESC [ n $ with Shift, ESC [ n @ with both.
   if (!IsDigits(parameters)) return std::nullopt;
@@ -306,7 +325,7 @@ std::optional<Match> MatchSs3(std::string_view in) {
     if (split && (split->number.empty() || split->number == "1")) modifiers = split->modifiers;
   }
   if (!modifiers) return Match{end + 1, std::nullopt};
-  return Match{end + 1, WithModifiers(LookupFinal("\033O", "\033[", final), *modifiers)};
+  return Match{end + 1, WithModifiers(ModifiableKey(final), *modifiers)};
 }
 
 struct Utf8Char {
@@ -428,10 +447,20 @@ std::optional<PcKey> KeyDecoder::Next() {
   return key;
 }
 
+void KeyDecoder::SetCharacterTime(std::int64_t microseconds) {
+  characterTimeUs_ = std::max<std::int64_t>(0, microseconds);
+}
+
+std::int64_t KeyDecoder::EscTimeoutMs() const {
+  // A serial port reports received bytes only after up to four character times of quiet, and
+  // the next byte itself takes one more: on a slow line the wait grows by five characters.
+  return kEscTimeoutMs + (kSerialCharacters * characterTimeUs_ + 999) / 1000;
+}
+
 std::optional<std::int64_t> KeyDecoder::Deadline() const {
   const bool waiting = discarding_ || (!pending_.empty() && pending_.front() == kEsc);
   if (!waiting) return std::nullopt;
-  return lastInputMs_ + kEscTimeoutMs;
+  return lastInputMs_ + EscTimeoutMs();
 }
 
 void KeyDecoder::Timeout(std::int64_t nowMs) {

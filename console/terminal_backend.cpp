@@ -20,6 +20,7 @@
 
 #include "ctrl_break.h"
 #include "key_decoder.h"
+#include "line_speed.h"
 #include "terminal_renderer.h"
 
 namespace brind {
@@ -231,6 +232,8 @@ class Terminal final : public TerminalBackend {
     shared.repaint = 0;
     if (mode_ == Mode::kInteractive) {
       if (tcgetattr(fd_, &shared.found) != 0) return false;
+      // On a slow serial line the bytes of one key come further apart.
+      decoder_.SetCharacterTime(SerialCharacterTimeUs(shared.found));
       shared.raw = shared.found;
       // Bytes as typed: no echo, no line editing, Ctrl-C, Ctrl-Z and Ctrl-S as keys, CR
       // as CR. BRKINT stays, so that a BREAK on the line still raises SIGINT.

@@ -5,10 +5,11 @@
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <cstdio>
 #include <string>
 #include <string_view>
 #include <vector>
+
+#include "decoded_keys.h"
 
 namespace brind {
 namespace {
@@ -186,33 +187,9 @@ const Case kCases[] = {
 };
 // clang-format on
 
-std::string Escaped(std::string_view bytes) {
-  std::string text;
-  for (char c : bytes) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte >= 0x20 && byte < 0x7F) {
-      text += c;
-      continue;
-    }
-    char hex[8];
-    std::snprintf(hex, sizeof hex, "\\x%02x", byte);
-    text += hex;
-  }
-  return text;
-}
-
-std::string Describe(const std::vector<PcKey>& keys) {
-  std::string text;
-  for (const PcKey& key : keys) {
-    if (!text.empty()) text += ' ';
-    text += key.code == 0 ? "0," + std::to_string(key.scan) : std::to_string(key.code);
-  }
-  return text;
-}
-
-void Drain(KeyDecoder& decoder, std::vector<PcKey>& keys) {
-  while (const std::optional<PcKey> key = decoder.Next()) keys.push_back(*key);
-}
+using test::Describe;
+using test::Drain;
+using test::Escaped;
 
 enum class Feed { kWhole, kByteByByte };
 
@@ -266,12 +243,87 @@ TEST_F(KeyDecoderTimeTest, LoneEscWaitsForItsDeadline) {
   decoder.Add("\x1b", 100);
   EXPECT_EQ(Keys(), "");
   ASSERT_EQ(decoder.Deadline(), 100 + KeyDecoder::kEscTimeoutMs);
-  EXPECT_LE(KeyDecoder::kEscTimeoutMs, 50);
   decoder.Timeout(100 + KeyDecoder::kEscTimeoutMs - 1);
   EXPECT_EQ(Keys(), "");
   decoder.Timeout(100 + KeyDecoder::kEscTimeoutMs);
   EXPECT_EQ(Keys(), "27");
   EXPECT_FALSE(decoder.Deadline().has_value());
+}
+
+// Feeds the bytes one at a time, `gapMs` apart, and lets the time-out act at every millisecond
+// in between, as the terminal backend would when its wait ends at the deadline.
+std::string FeedSpaced(KeyDecoder& decoder, std::string_view bytes, std::int64_t gapMs) {
+  std::vector<PcKey> keys;
+  std::int64_t now = 0;
+  for (std::size_t i = 0; i < bytes.size(); ++i) {
+    for (; now < static_cast<std::int64_t>(i) * gapMs; ++now) decoder.Timeout(now);
+    decoder.Add(bytes.substr(i, 1), now);
+    Drain(decoder, keys);
+  }
+  Drain(decoder, keys);
+  return Describe(keys);
+}
+
+constexpr std::string_view kSpacedSequences[] = {
+    "\x1b[D",
+    "\x1b[1;5S",
+    "\x1bOP",
+    "\x1b[[A",
+    "\x1b\x1b[A",
+    "\x1b[21;3~",
+    "\x1b"
+    "d",
+};
+
+TEST_F(KeyDecoderTimeTest, BytesOfOneKeyUpTo50MsApartAreThatKey) {
+  for (std::string_view bytes : kSpacedSequences) {
+    SCOPED_TRACE(Escaped(bytes));
+    KeyDecoder whole;
+    whole.Add(bytes, 0);
+    std::vector<PcKey> expected;
+    Drain(whole, expected);
+    ASSERT_EQ(expected.size(), 1u);
+    KeyDecoder spaced;
+    EXPECT_EQ(FeedSpaced(spaced, bytes, 50), Describe(expected));
+  }
+}
+
+TEST_F(KeyDecoderTimeTest, LoneEscActsWithin100Ms) {
+  EXPECT_GT(KeyDecoder::kEscTimeoutMs, 50);
+  decoder.Add("\x1b", 1000);
+  decoder.Timeout(1099);
+  EXPECT_EQ(Keys(), "27");
+}
+
+TEST_F(KeyDecoderTimeTest, BytesFurtherApartThanTheTimeOutAreSeparateKeys) {
+  EXPECT_EQ(FeedSpaced(decoder, "\x1b[D", KeyDecoder::kEscTimeoutMs + 1), "27 91 68");
+}
+
+// On a slow serial line the bytes of one key are spaced by the line itself: the time-out grows
+// by five character times (one for the next byte, four that a serial port may hold bytes back).
+TEST_F(KeyDecoderTimeTest, SlowSerialLineWaitsLongerForTheNextByte) {
+  struct Line {
+    const char* name;
+    std::int64_t characterTimeUs;
+    std::int64_t timeoutMs;
+  };
+  const Line lines[] = {
+      {"no serial line", 0, KeyDecoder::kEscTimeoutMs},
+      {"9600 bit/s, 10 bits", 1042, KeyDecoder::kEscTimeoutMs + 6},
+      {"1200 bit/s, 10 bits", 8334, KeyDecoder::kEscTimeoutMs + 42},
+      {"300 bit/s, 10 bits", 33334, KeyDecoder::kEscTimeoutMs + 167},
+  };
+  for (const Line& line : lines) {
+    SCOPED_TRACE(line.name);
+    KeyDecoder slow;
+    slow.SetCharacterTime(line.characterTimeUs);
+    EXPECT_EQ(slow.EscTimeoutMs(), line.timeoutMs);
+    EXPECT_EQ(FeedSpaced(slow, "\x1b[1;5S", line.timeoutMs - 1), "0,97");
+    KeyDecoder lone;
+    lone.SetCharacterTime(line.characterTimeUs);
+    lone.Add("\x1b", 0);
+    EXPECT_EQ(lone.Deadline(), line.timeoutMs);
+  }
 }
 
 TEST_F(KeyDecoderTimeTest, SequenceSplitAcrossReadsDecodesWhole) {
@@ -294,11 +346,11 @@ TEST_F(KeyDecoderTimeTest, SlowLinkMovesTheDeadlineWithEachRead) {
 TEST_F(KeyDecoderTimeTest, LetterAfterTheTimeOutIsNoAltKey) {
   decoder.Add("\x1b", 0);
   decoder.Timeout(KeyDecoder::kEscTimeoutMs);
-  decoder.Add("d", 40);
+  decoder.Add("d", KeyDecoder::kEscTimeoutMs + 5);
   EXPECT_EQ(Keys(), "27 100");
 
-  decoder.Add("\x1b", 100);
-  decoder.Add("d", 110);
+  decoder.Add("\x1b", 200);
+  decoder.Add("d", 210);
   EXPECT_EQ(Keys(), "0,32");
 }
 

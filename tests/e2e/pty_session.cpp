@@ -298,6 +298,13 @@ PtySession::PtySession(const SessionOptions& options) : impl_(new Impl) {
   SetCloseOnExec(s.master);
   SetCloseOnExec(s.slave);
   SetNonBlocking(s.master);
+  if (options.lineSpeed != B0) {
+    termios modes{};
+    tcgetattr(s.slave, &modes);
+    cfsetispeed(&modes, options.lineSpeed);
+    cfsetospeed(&modes, options.lineSpeed);
+    if (tcsetattr(s.slave, TCSANOW, &modes) != 0) Fail("tcsetattr");
+  }
   tcgetattr(s.slave, &s.startModes);
 
   s.vt = vterm_new(options.rows, options.columns);

@@ -39,6 +39,9 @@ struct SessionOptions {
   // The emulated terminal decodes UTF-8; false: one byte, one cell, as on a code page 437
   // terminal (bytes 128-255 show their CP437 glyph).
   bool utf8 = true;
+  // The line speed the terminal reports (B300, B9600 ...); B0: as a pseudo-terminal starts,
+  // 38400.
+  speed_t lineSpeed = B0;
 };
 
 class PtySession {
