@@ -59,12 +59,14 @@ if [ "$built" != "$expected" ]; then
   exit 1
 fi
 
-# lintian: no error or warning even where an override would hide it, and with the
-# overrides in place no tag at all (every remaining tag is overridden with its reason).
+# lintian: no tag at all but those overridden in debian/*.lintian-overrides with their
+# reasons, and no error or warning among those.
 lint=(lintian -EvIL +pedantic)
-"${lint[@]}" --no-override "$changes" >"$work/lintian-raw.log" 2>&1 || true
-if grep -E '^[EW]: ' "$work/lintian-raw.log"; then
-  fail "lintian reports errors or warnings"
+if compgen -G "$src/debian/*.lintian-overrides" >/dev/null; then
+  "${lint[@]}" --no-override "$changes" >"$work/lintian-raw.log" 2>&1 || true
+  if grep -E '^[EW]: ' "$work/lintian-raw.log"; then
+    fail "lintian reports errors or warnings when the overrides are ignored"
+  fi
 fi
 if ! "${lint[@]}" --fail-on error,warning,info,pedantic,experimental "$changes" >"$work/lintian.log" 2>&1; then
   cat "$work/lintian.log"
