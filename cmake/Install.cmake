@@ -1,21 +1,31 @@
-# Installation and packaging: the two programs, their manual pages, the README,
-# and the record layout as a static library with a CMake package (Brindovar::config).
+# Installation: the programs, their manual pages, the README, and the record layout as a
+# static library with a CMake package (Brindovar::config). The Debian packages are built
+# from these rules (debian/), and `cmake --install` uses them on other systems.
 include(GNUInstallDirs)
 include(CMakePackageConfigHelpers)
 
-install(TARGETS cfgedit cfgconvert RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+# Every program has a manual page man/<program>.1; brindcfg also has a bash completion.
+set(brind_programs cfgedit cfgconvert)
+if(TARGET brindcfg)
+  list(APPEND brind_programs brindcfg)
+endif()
+install(TARGETS ${brind_programs} RUNTIME DESTINATION ${CMAKE_INSTALL_BINDIR})
+if(TARGET brindcfg)
+  install(FILES ${PROJECT_SOURCE_DIR}/brindcfg/brindcfg.bash-completion
+          DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME brindcfg)
+endif()
 
 # Manual pages are installed compressed, as man(1) and Debian expect them.
 set(brind_man_pages)
-foreach(page cfgedit.1 cfgconvert.1)
-  set(source ${PROJECT_SOURCE_DIR}/man/${page})
-  set(packed ${PROJECT_BINARY_DIR}/man/${page}.gz)
+foreach(program IN LISTS brind_programs)
+  set(source ${PROJECT_SOURCE_DIR}/man/${program}.1)
+  set(packed ${PROJECT_BINARY_DIR}/man/${program}.1.gz)
   add_custom_command(
     OUTPUT ${packed}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
     COMMAND sh -c "gzip -9 -n -c \"$1\" > \"$2\"" gzip ${source} ${packed}
     DEPENDS ${source}
-    COMMENT "Compressing manual page ${page}"
+    COMMENT "Compressing manual page ${program}.1"
     VERBATIM)
   list(APPEND brind_man_pages ${packed})
 endforeach()
@@ -42,27 +52,3 @@ write_basic_package_version_file(${PROJECT_BINARY_DIR}/BrindovarConfigVersion.cm
 install(FILES ${PROJECT_BINARY_DIR}/BrindovarConfig.cmake
               ${PROJECT_BINARY_DIR}/BrindovarConfigVersion.cmake
         DESTINATION ${brind_cmake_dir})
-
-# cpack -G DEB: the Debian package "brindovar".
-set(BRIND_PACKAGE_MAINTAINER "Brindovar maintainers <maintainers@brindovar.example>"
-    CACHE STRING "Maintainer field of the Debian package")
-set(CPACK_PACKAGE_NAME brindovar)
-set(CPACK_PACKAGE_VENDOR "Pendlewick Productions")
-set(CPACK_PACKAGE_VERSION ${PROJECT_VERSION})
-set(CPACK_PACKAGE_DESCRIPTION_SUMMARY "configuration editor and converter for the Brindovar BBS add-on")
-set(CPACK_PACKAGE_DESCRIPTION
-    "cfgedit is a full-screen terminal editor of BRIND.CFG, the settings record of\n"
-    "Brindovar (SysOp and BBS names, phone number format, colours, external\n"
-    "file-transfer protocol). cfgconvert upgrades a BRIND.CFG of version v1.01x\n"
-    "to the current record. Also holds the record layout as a C++ library with a\n"
-    "CMake package (find_package(Brindovar), target Brindovar::config).")
-string(JOIN "" CPACK_PACKAGE_DESCRIPTION ${CPACK_PACKAGE_DESCRIPTION})
-set(CPACK_PACKAGING_INSTALL_PREFIX /usr)
-set(CPACK_STRIP_FILES ON)
-set(CPACK_DEBIAN_PACKAGE_MAINTAINER ${BRIND_PACKAGE_MAINTAINER})
-set(CPACK_DEBIAN_PACKAGE_SECTION misc)
-set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
-set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
-set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
-set(CPACK_DEBIAN_COMPRESSION_TYPE xz)
-include(CPack)

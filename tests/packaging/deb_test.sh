@@ -1,10 +1,21 @@
 #!/usr/bin/env bash
-# The Debian package of a Release tree: its control fields, its exact file list,
-# what the files hold, and a dpkg install and removal in a private root (the
-# package is never installed on this machine).
+# The Debian packages as `dpkg-buildpackage -us -uc -b` builds them from a copy of the
+# source tree: lintian at the pedantic level, Debian's build flags on every compile and
+# link, the exact file lists and what the files hold, the detached debug symbols, and an
+# install in a private dpkg root (never on this machine) where `man` finds the pages, the
+# example builds against the installed package and removal leaves nothing behind.
+#   deb_test.sh <source dir>
+# BRIND_PROGRAMS names the programs the packages hold. Exits 77 (skipped) where the
+# Debian packaging tools are missing.
 set -euo pipefail
-release_dir=$1
-cpack=${CPACK:-cpack}
+source_dir=$1
+for tool in dpkg-buildpackage dh lintian man; do
+  if ! command -v "$tool" >/dev/null; then
+    echo "deb_test: skipped, $tool is missing (Debian packages dpkg-dev debhelper lintian man-db)"
+    exit 77
+  fi
+done
+read -ra programs <<<"${BRIND_PROGRAMS:-cfgedit cfgconvert}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -13,120 +24,195 @@ fail() {
   failures=$((failures + 1))
 }
 
-if ! "$cpack" -G DEB --config "$release_dir/CPackConfig.cmake" -B "$work/out" >"$work/cpack.log" 2>&1; then
-  cat "$work/cpack.log"
-  echo "deb_test: cpack failed" >&2
+# The build sees Debian's defaults only, nothing of the environment that runs the tests.
+unset MAKEFLAGS MFLAGS MAKELEVEL CFLAGS CXXFLAGS CPPFLAGS LDFLAGS \
+  DEB_BUILD_PROFILES DEB_BUILD_MAINT_OPTIONS DEB_CXXFLAGS_APPEND DEB_LDFLAGS_APPEND DH_QUIET
+jobs=$(nproc)
+[ "$jobs" -gt 8 ] && jobs=8
+export DEB_BUILD_OPTIONS="parallel=$jobs"
+
+# dpkg-buildpackage writes its results next to the tree it builds, so the tree is a copy.
+src=$work/src
+mkdir "$src"
+tar -C "$source_dir" --exclude=./build --exclude=./.git --exclude=./.cache --exclude='./obj-*' -cf - . |
+  tar -C "$src" -xf -
+if ! (cd "$src" && dpkg-buildpackage -us -uc -b) >"$work/build.log" 2>&1; then
+  tail -n 60 "$work/build.log"
+  echo "deb_test: dpkg-buildpackage failed" >&2
   exit 1
 fi
-debs=("$work"/out/*.deb)
-[ ${#debs[@]} -eq 1 ] && [ -f "${debs[0]}" ] || { echo "deb_test: expected one .deb, got: ${debs[*]}" >&2; exit 1; }
-deb=${debs[0]}
-echo "package: $(basename "$deb")"
-[ "$(basename "$deb")" = "brindovar_1.10_$(dpkg --print-architecture).deb" ] || fail "file name $(basename "$deb")"
 
-# Control fields.
-field() { dpkg-deb -f "$deb" "$1"; }
-[ "$(field Package)" = brindovar ] || fail "Package: $(field Package)"
-[ "$(field Version)" = 1.10 ] || fail "Version: $(field Version)"
-[ "$(field Section)" = misc ] || fail "Section: $(field Section)"
-[[ "$(field Maintainer)" =~ ^[^\<]+\ \<[^@\>]+@[^\>]+\>$ ]] || fail "Maintainer: $(field Maintainer)"
-[ -n "$(field Description)" ] || fail "no Description"
-depends=$(field Depends)
-echo "Depends: $depends"
-IFS=, read -ra deps <<<"$depends"
-names=" "
-for dep in "${deps[@]}"; do
-  dep=${dep# }
-  names+="${dep%% *} "
-done
-for lib in libc6 libstdc++6; do
-  [[ "$names" == *" $lib "* ]] || fail "Depends lacks $lib: $depends"
-done
-# Every dependency is met by what this Debian system has installed.
-for dep in "${deps[@]}"; do
-  dep=${dep# }
-  name=${dep%% *}
-  have=$(dpkg-query -W -f='${Version}' "$name" 2>/dev/null || true)
-  [ -n "$have" ] || { fail "dependency $name is not a package of this system"; continue; }
-  if [[ "$dep" =~ \((..?)\ ([^\)]+)\) ]]; then
-    dpkg --compare-versions "$have" "${BASH_REMATCH[1]}" "${BASH_REMATCH[2]}" ||
-      fail "$name $have does not satisfy $dep"
+arch=$(dpkg --print-architecture)
+multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
+version=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)
+project_version=$(sed -n 's/^project(brindovar VERSION \([^ ]*\) .*/\1/p' "$src/CMakeLists.txt")
+[ "$version" = "$project_version" ] ||
+  fail "debian/changelog is at $version, the project at $project_version"
+changes=$work/brindovar_${version}_$arch.changes
+bin_deb=$work/brindovar_${version}_$arch.deb
+dev_deb=$work/libbrindovar-dev_${version}_$arch.deb
+dbg_deb=$work/brindovar-dbgsym_${version}_$arch.deb
+built=$(cd "$work" && ls -- *.deb | sort)
+expected=$(printf '%s\n' "${bin_deb##*/}" "${dbg_deb##*/}" "${dev_deb##*/}" | sort)
+if [ "$built" != "$expected" ]; then
+  echo "deb_test: expected the packages"$'\n'"$expected"$'\n'"got"$'\n'"$built" >&2
+  exit 1
+fi
+
+# lintian: no tag at all but those overridden in debian/*.lintian-overrides with their
+# reasons, and no error or warning among those.
+lint=(lintian -EvIL +pedantic)
+if compgen -G "$src/debian/*.lintian-overrides" >/dev/null; then
+  "${lint[@]}" --no-override "$changes" >"$work/lintian-raw.log" 2>&1 || true
+  if grep -E '^[EW]: ' "$work/lintian-raw.log"; then
+    fail "lintian reports errors or warnings when the overrides are ignored"
   fi
-done
+fi
+if ! "${lint[@]}" --fail-on error,warning,info,pedantic,experimental "$changes" >"$work/lintian.log" 2>&1; then
+  cat "$work/lintian.log"
+  fail "lintian reports tags without an override"
+fi
 
-# The file list, exactly: nothing missing, nothing stray (tests, build paths).
-dpkg-deb -c "$deb" >"$work/contents"
-awk '$1 !~ /^d/ { print $6 }' "$work/contents" | sort >"$work/files"
-cat >"$work/expected" <<'LIST'
-./usr/bin/cfgconvert
-./usr/bin/cfgedit
-./usr/include/brindovar/record.h
-./usr/include/brindovar/short_string.h
-./usr/lib/cmake/Brindovar/BrindovarConfig.cmake
-./usr/lib/cmake/Brindovar/BrindovarConfigVersion.cmake
-./usr/lib/cmake/Brindovar/BrindovarTargets-release.cmake
-./usr/lib/cmake/Brindovar/BrindovarTargets.cmake
-./usr/lib/libbrind_config.a
-./usr/share/doc/brindovar/README.md
-./usr/share/man/man1/cfgconvert.1.gz
-./usr/share/man/man1/cfgedit.1.gz
-LIST
-diff -u "$work/expected" "$work/files" || fail "file list differs (- expected, + in the package)"
-awk '{ print $2 }' "$work/contents" | sort -u | grep -qvx root/root && fail "files not owned by root/root"
-for prog in cfgedit cfgconvert; do
-  grep -q "^-rwxr-xr-x .* ./usr/bin/$prog\$" "$work/contents" || fail "$prog is not mode 0755"
-done
+# Every compile carries dpkg-buildflags' CXXFLAGS and CPPFLAGS, every link its LDFLAGS
+# (hardening in full: fortify, stack protector, relro, bindnow; PIE is the compiler's
+# default); warnings are not errors, and nothing is built with the sanitizers.
+flags() { (cd "$src" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"); }
+read -ra compile_flags <<<"$(flags CXXFLAGS) $(flags CPPFLAGS)"
+read -ra link_flags <<<"$(flags LDFLAGS)"
+grep -E '(^|&& )/usr/bin/(c\+\+|g\+\+)[^ ]* ' "$work/build.log" >"$work/commands" || true
+declare -A reported=()
+fail_once() {  # fault command: one report per kind of fault, with the first command that has it
+  [ -n "${reported[$1]:-}" ] && return
+  reported[$1]=1
+  fail "$1: $2"
+}
+compiles=0
+links=0
+while read -r line; do
+  if [[ " $line " == *" -c "* ]]; then
+    compiles=$((compiles + 1))
+    wanted=("${compile_flags[@]}")
+  else
+    links=$((links + 1))
+    wanted=("${link_flags[@]}")
+  fi
+  for flag in "${wanted[@]}"; do
+    [[ " $line " == *" $flag "* ]] || fail_once "built without $flag" "$line"
+  done
+  if [[ " $line " == *" -Werror "* ]]; then fail_once "warnings are errors" "$line"; fi
+  if [[ "$line" == *-fsanitize* ]]; then fail_once "built with a sanitizer" "$line"; fi
+done <"$work/commands"
+[ "$compiles" -gt 0 ] && [ "$links" -ge "${#programs[@]}" ] ||
+  fail "the build log shows $compiles compiles and $links links: is the build not verbose?"
+
+# The file lists, exactly: nothing missing, nothing stray (tests, build paths).
+file_list() { dpkg-deb -c "$1" | awk '$1 !~ /^d/ { print $6 }' | sort; }
+overrides() {  # package: its lintian overrides, where it has any
+  [ ! -f "$src/debian/$1.lintian-overrides" ] || echo "./usr/share/lintian/overrides/$1"
+}
+{
+  for program in "${programs[@]}"; do
+    echo "./usr/bin/$program"
+    echo "./usr/share/man/man1/$program.1.gz"
+  done
+  [[ " ${programs[*]} " == *" brindcfg "* ]] && echo ./usr/share/bash-completion/completions/brindcfg
+  printf './usr/share/doc/brindovar/%s\n' README.md.gz changelog.gz copyright
+  overrides brindovar
+} | sort >"$work/expected"
+file_list "$bin_deb" | diff -u "$work/expected" - || fail "brindovar: file list differs (- expected, + in the package)"
+{
+  printf './usr/include/brindovar/%s\n' record.h short_string.h
+  echo "./usr/lib/$multiarch/libbrind_config.a"
+  printf "./usr/lib/$multiarch/cmake/Brindovar/%s\n" BrindovarConfig.cmake BrindovarConfigVersion.cmake \
+    BrindovarTargets.cmake BrindovarTargets-none.cmake
+  printf './usr/share/doc/libbrindovar-dev/%s\n' changelog.gz copyright
+  overrides libbrindovar-dev
+  (cd "$src/examples" && find . -type f | sed 's|^\.|./usr/share/doc/libbrindovar-dev/examples|')
+} | sort >"$work/expected"
+file_list "$dev_deb" | diff -u "$work/expected" - ||
+  fail "libbrindovar-dev: file list differs (- expected, + in the package)"
 
 # What the files hold.
-dpkg-deb -x "$deb" "$work/x"
-src=$(cd "$(dirname "${BASH_SOURCE[0]}")/../.." && pwd)
-for page in cfgedit cfgconvert; do
-  gzip -t "$work/x/usr/share/man/man1/$page.1.gz" || fail "$page.1.gz is not gzip"
-  cmp -s <(gzip -dc "$work/x/usr/share/man/man1/$page.1.gz") "$src/man/$page.1" ||
-    fail "$page.1.gz is not man/$page.1"
+x=$work/x
+for deb in "$bin_deb" "$dev_deb" "$dbg_deb"; do
+  dpkg-deb -x "$deb" "$x"
 done
-cmp -s "$work/x/usr/share/doc/brindovar/README.md" "$src/README.md" || fail "README.md differs"
-cmp -s "$work/x/usr/include/brindovar/record.h" "$src/config/record.h" || fail "record.h differs"
-for prog in cfgedit cfgconvert; do
-  info=$(file -b "$work/x/usr/bin/$prog")
-  [[ "$info" == ELF*executable* || "$info" == ELF*pie* ]] || fail "$prog: $info"
-  [[ "$info" == *", stripped"* ]] || fail "$prog is not stripped: $info"
-  ldd "$work/x/usr/bin/$prog" | grep -q asan && fail "$prog is built with the sanitizers"
+for program in "${programs[@]}"; do
+  cmp -s <(gzip -dc "$x/usr/share/man/man1/$program.1.gz") "$src/man/$program.1" ||
+    fail "$program.1.gz is not man/$program.1"
 done
-nm -C "$work/x/usr/lib/libbrind_config.a" | grep -q ' T brind::DecodeConfig' ||
+cmp -s <(gzip -dc "$x/usr/share/doc/brindovar/README.md.gz") "$src/README.md" || fail "README.md differs"
+for header in record.h short_string.h; do
+  cmp -s "$x/usr/include/brindovar/$header" "$src/config/$header" || fail "$header differs"
+done
+nm -C "$x/usr/lib/$multiarch/libbrind_config.a" | grep -q ' T brind::DecodeConfig' ||
   fail "libbrind_config.a lacks brind::DecodeConfig"
-grep -q 'Brindovar::config' "$work/x/usr/lib/cmake/Brindovar/BrindovarTargets.cmake" ||
-  fail "no Brindovar::config target"
-grep -q '/usr/' "$work/x/usr/lib/cmake/Brindovar/BrindovarTargets.cmake" &&
-  fail "BrindovarTargets.cmake holds an absolute path"
-grep -q "$release_dir" "$work/x/usr/lib/cmake/Brindovar/"*.cmake && fail "a CMake file names the build tree"
+cmake_dir=$x/usr/lib/$multiarch/cmake/Brindovar
+grep -q 'Brindovar::config' "$cmake_dir/BrindovarTargets.cmake" || fail "no Brindovar::config target"
+# Relocatable: the library and the headers are found relative to the CMake files.
+grep -hE 'IMPORTED_LOCATION|INTERFACE_INCLUDE_DIRECTORIES' "$cmake_dir/"BrindovarTargets*.cmake |
+  grep -v '"${_IMPORT_PREFIX}/' && fail "a Brindovar target names an absolute path"
+grep -q "$src" "$cmake_dir/"*.cmake && fail "a CMake file names the build tree"
+
+# The programs are stripped; their debug symbols are in brindovar-dbgsym under their build IDs.
+for program in "${programs[@]}"; do
+  binary=$x/usr/bin/$program
+  info=$(file -b "$binary")
+  [[ "$info" == ELF*", stripped"* ]] || fail "$program is not a stripped ELF file: $info"
+  id=$(sed -n 's/.*BuildID\[sha1\]=\([0-9a-f]*\).*/\1/p' <<<"$info")
+  debug=$x/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug
+  if [ -z "$id" ] || [ ! -f "$debug" ]; then
+    fail "$program: no debug file for build ID '$id' in brindovar-dbgsym"
+  elif ! objdump -h "$debug" | grep -q ' \.debug_info '; then
+    fail "$program: ${debug#"$x"} holds no debug information"
+  fi
+done
 
 # The packaged programs run: cfgconvert reports a missing file and ends with 0,
 # cfgedit refuses to run without a terminal and creates nothing.
 mkdir "$work/run"
-(cd "$work/run" && setsid -w "$work/x/usr/bin/cfgconvert" </dev/null >"$work/out.txt" 2>&1) ||
+(cd "$work/run" && setsid -w "$x/usr/bin/cfgconvert" </dev/null >"$work/out.txt" 2>&1) ||
   fail "cfgconvert without BRIND.CFG ended with $?"
 code=0
-(cd "$work/run" && setsid -w "$work/x/usr/bin/cfgedit" </dev/null >/dev/null 2>"$work/err.txt") || code=$?
+(cd "$work/run" && setsid -w "$x/usr/bin/cfgedit" </dev/null >/dev/null 2>"$work/err.txt") || code=$?
 [ "$code" -eq 1 ] || fail "cfgedit without a terminal ended with $code"
 [ -s "$work/err.txt" ] || fail "cfgedit without a terminal said nothing on standard error"
 [ -z "$(ls -A "$work/run")" ] || fail "files left in the run directory: $(ls -A "$work/run")"
 
-# dpkg -i and dpkg -r in a private root and database: everything installed is removed again.
+# dpkg -i and dpkg -P in a private root and database. The path filters of this machine's
+# dpkg configuration (minimal images leave out manual pages) do not apply to the root.
 root=$work/root
 mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 : >"$root/var/lib/dpkg/status"
-dpkg_private=(dpkg --root="$root" --log=/dev/null --force-not-root --force-script-chrootless)
-if "${dpkg_private[@]}" --force-depends -i "$deb" >"$work/dpkg.log" 2>&1; then
-  [ -x "$root/usr/bin/cfgedit" ] || fail "dpkg -i did not install usr/bin/cfgedit"
-  "${dpkg_private[@]}" -s brindovar | grep -q '^Status: install ok installed' || fail "not installed"
-  "${dpkg_private[@]}" -r brindovar >>"$work/dpkg.log" 2>&1 || { cat "$work/dpkg.log"; fail "dpkg -r failed"; }
-  left=$(cd "$root" && find . -path ./var -prune -o -print | grep -vx '\.' || true)
-  [ -z "$left" ] || fail "dpkg -r left behind: $left"
-else
+dpkg_private=(dpkg --root="$root" --log=/dev/null --force-not-root --force-script-chrootless
+              --path-include='*')
+installed() { "${dpkg_private[@]}" -s "$1" 2>/dev/null | grep -q '^Status: install ok installed'; }
+if ! "${dpkg_private[@]}" --force-depends -i "$bin_deb" "$dev_deb" >"$work/dpkg.log" 2>&1; then
   cat "$work/dpkg.log"
   fail "dpkg -i failed"
+else
+  for package in brindovar libbrindovar-dev; do
+    installed "$package" || fail "$package is not installed"
+  done
+  for program in "${programs[@]}"; do
+    page=$(MANPATH=$root/usr/share/man man -w "$program" 2>&1) || true
+    [ "$page" = "$root/usr/share/man/man1/$program.1.gz" ] || fail "man -w $program: $page"
+    MANPATH=$root/usr/share/man MANWIDTH=80 man -P cat "$program" 2>&1 | grep -Eq "^ +$program +- " ||
+      fail "man $program does not show its page"
+  done
+  bash "$(dirname "${BASH_SOURCE[0]}")/example_test.sh" prefix "$root/usr" \
+    "$root/usr/share/doc/libbrindovar-dev/examples" || fail "the example against the installed package"
+  if "${dpkg_private[@]}" -P brindovar libbrindovar-dev >>"$work/dpkg.log" 2>&1; then
+    for package in brindovar libbrindovar-dev; do
+      installed "$package" && fail "$package is still installed"
+    done
+    left=$(cd "$root" && find . -path ./var -prune -o -print | grep -vx '\.' || true)
+    [ -z "$left" ] || fail "dpkg -P left behind: $left"
+  else
+    cat "$work/dpkg.log"
+    fail "dpkg -P failed"
+  fi
 fi
 
 [ "$failures" -eq 0 ] || { echo "deb_test: $failures failure(s)" >&2; exit 1; }
-echo "deb_test: ok"
+echo "deb_test: $(cd "$work" && echo *.deb), lintian clean, ok"

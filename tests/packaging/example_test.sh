@@ -1,13 +1,17 @@
 #!/usr/bin/env bash
-# Installs a Release tree to a temporary prefix, builds the example program against
-# that installation alone (find_package(Brindovar), Brindovar::config) and runs it
-# on BRIND.CFG files written byte by byte here.
+# Builds the example program against an installation alone (find_package(Brindovar),
+# Brindovar::config) and runs it on BRIND.CFG files written byte by byte here.
+#   example_test.sh install <release tree> <example dir>   installs the tree to a temporary
+#                                                          prefix with `cmake --install` first
+#   example_test.sh prefix <prefix> <example dir>          an installation already in place
+# BRIND_PROGRAMS names the programs the installation holds (default: cfgedit cfgconvert).
 set -euo pipefail
-release_dir=$1
-example_dir=$2
+mode=$1
+example_dir=$3
 cmake=${CMAKE:-cmake}
 generator=()
 [ -n "${CMAKE_GENERATOR:-}" ] && generator=(-G "$CMAKE_GENERATOR")
+read -ra programs <<<"${BRIND_PROGRAMS:-cfgedit cfgconvert}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -21,18 +25,29 @@ run_logged() {
   "$@" >"$log" 2>&1 || { cat "$log"; echo "example_test: failed: $*" >&2; exit 1; }
 }
 
-prefix=$work/prefix
-run_logged "$work/install.log" "$cmake" --install "$release_dir" --prefix "$prefix"
-for f in bin/cfgedit bin/cfgconvert share/man/man1/cfgedit.1.gz share/man/man1/cfgconvert.1.gz \
-         share/doc/brindovar/README.md include/brindovar/record.h include/brindovar/short_string.h \
-         lib/libbrind_config.a lib/cmake/Brindovar/BrindovarConfig.cmake; do
-  [ -f "$prefix/$f" ] || fail "not installed: $f"
-done
+case $mode in
+  install)
+    prefix=$work/prefix
+    run_logged "$work/install.log" "$cmake" --install "$2" --prefix "$prefix"
+    installed=(share/doc/brindovar/README.md include/brindovar/record.h include/brindovar/short_string.h
+               lib/libbrind_config.a lib/cmake/Brindovar/BrindovarConfig.cmake)
+    for program in "${programs[@]}"; do
+      installed+=("bin/$program" "share/man/man1/$program.1.gz")
+    done
+    [[ " ${programs[*]} " == *" brindcfg "* ]] && installed+=(share/bash-completion/completions/brindcfg)
+    for f in "${installed[@]}"; do
+      [ -f "$prefix/$f" ] || fail "not installed: $f"
+    done
+    ;;
+  prefix) prefix=$2 ;;
+  *) echo "example_test: unknown mode $mode" >&2; exit 2 ;;
+esac
 
 run_logged "$work/configure.log" "$cmake" -S "$example_dir" -B "$work/build" "${generator[@]}" \
   -DCMAKE_BUILD_TYPE=Release -DCMAKE_PREFIX_PATH="$prefix"
-grep -qx "Brindovar_DIR:PATH=$prefix/lib/cmake/Brindovar" "$work/build/CMakeCache.txt" ||
-  fail "Brindovar was not found in the installation: $(grep Brindovar_DIR "$work/build/CMakeCache.txt")"
+found=$(sed -n 's/^Brindovar_DIR:PATH=//p' "$work/build/CMakeCache.txt")
+[[ "$found" == "$prefix"/lib/*cmake/Brindovar ]] ||
+  fail "Brindovar was not found in the installation at $prefix: $found"
 run_logged "$work/build.log" "$cmake" --build "$work/build"
 cfgshow=$work/build/cfgshow
 
