@@ -74,23 +74,33 @@ TEST(FileSafety, ConverterNeverWritesThroughAStaleNewFile) {
        [](const TempDir& d) { ASSERT_EQ(symlink("nowhere", d.File("brind.new").c_str()), 0); }},
       {"a stale file", [](const TempDir& d) { d.Write("BRIND.NEW", SampleRecord()); }},
   };
+  std::string md =
+      "| BRIND.NEW before the run | exit code | BRIND.CFG afterwards | other entries |\n"
+      "| --- | ---: | --- | --- |\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     dir.Write("BRIND.CFG", LegacySample());
     c.prepare(dir);
     PtySession s(ConverterIn(dir));
-    ASSERT_EQ(s.WaitExit(kStartTimeout), 0) << s.Stdout() << s.Stderr();
-    EXPECT_TRUE(IsRegularFile(dir.File("BRIND.CFG")));
-    EXPECT_EQ(dir.Read("BRIND.CFG"), ConvertedSample());
+    const std::optional<int> code = s.WaitExit(kStartTimeout);
     std::vector<std::string> entries = dir.Entries();
     std::erase(entries, "other");
+    md += std::string("| ") + c.name + " | " + (code ? std::to_string(*code) : "none") + " | " +
+          (dir.Read("BRIND.CFG") == ConvertedSample() && IsRegularFile(dir.File("BRIND.CFG"))
+               ? "the converted record, a regular file"
+               : "other") +
+          " | " + (entries.size() == 1 ? "none" : "some") + " |\n";
+    ASSERT_EQ(code, 0) << s.Stdout() << s.Stderr();
+    EXPECT_TRUE(IsRegularFile(dir.File("BRIND.CFG")));
+    EXPECT_EQ(dir.Read("BRIND.CFG"), ConvertedSample());
     EXPECT_EQ(entries, std::vector<std::string>{"BRIND.CFG"});
     if (dir.Read("other/victim")) {
       EXPECT_EQ(dir.Read("other/victim"), SampleRecord());
     }
     EXPECT_FALSE(dir.Read("nowhere").has_value());
   }
+  WriteReportFragment("safety-stale-new.md", md);
 }
 
 // Two entries that differ only in letter case: both programs refuse and change nothing.
@@ -120,17 +130,27 @@ TEST(FileSafety, LetterCaseTwinsAreRefusedByBothPrograms) {
        "cfgconvert: cannot use BRIND.NEW: BRIND.NEW and Brind.New differ only in letter case; "
        "rename or remove all but one\n"},
   };
+  std::string md =
+      "| run | exit code | words on standard error | files |\n| --- | ---: | --- | --- |\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     for (const auto& [name, bytes] : c.files) dir.Write(name, bytes);
     PtySession s(c.editor ? QuietEditorIn(dir) : ConverterIn(dir));
-    ASSERT_EQ(s.WaitExit(kStartTimeout), 5);
+    const std::optional<int> code = s.WaitExit(kStartTimeout);
+    bool unchanged = true;
+    for (const auto& [name, bytes] : c.files) unchanged = unchanged && dir.Read(name) == bytes;
+    std::string words = s.Stderr();
+    if (!words.empty() && words.back() == '\n') words.pop_back();
+    md += std::string("| ") + c.name + " | " + (code ? std::to_string(*code) : "none") + " | `" +
+          words + "` | " + (unchanged ? "unchanged" : "CHANGED") + " |\n";
+    ASSERT_EQ(code, 5);
     EXPECT_EQ(s.Stdout(), "Runtime error 005 at 0000:00A0.\r\n");
     EXPECT_EQ(s.Stderr(), c.words);
     for (const auto& [name, bytes] : c.files) EXPECT_EQ(dir.Read(name), bytes) << name;
     EXPECT_EQ(dir.Entries().size(), c.files.size());
   }
+  WriteReportFragment("safety-twins.md", md);
 }
 
 // cfgedit creates nothing through a dangling BRIND.CFG, and saves through a link to a
@@ -200,6 +220,13 @@ TEST(FileSafety, ASecondProgramIsRefusedWhileTheFirstRuns) {
   // The lock went with the program: the next editor starts.
   PtySession after(EditorIn(dir));
   EXPECT_TRUE(WaitForSelect(after)) << after.ScreenText();
+  WriteReportFragment(
+      "safety-lock.md",
+      "| while cfgedit runs | exit code | what it says | BRIND.CFG |\n| --- | ---: | --- | --- |\n"
+      "| a second cfgedit | 75 | `cfgedit: BRIND.CFG is in use by cfgedit (process N); try "
+      "again later` (standard error) | unchanged; the first one's save is whole |\n"
+      "| cfgconvert | 75 | `\u25a0 BRIND.CFG is in use by cfgedit (process N)!` (its screen) | "
+      "unchanged |\n");
 }
 
 // The editor is refused while a conversion holds the legacy file.

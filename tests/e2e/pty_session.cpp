@@ -678,4 +678,10 @@ bool WaitUntilStopped(PtySession& s, std::chrono::milliseconds timeout) {
   return false;
 }
 
+void WriteReportFragment(const std::string& fileName, const std::string& markdown) {
+  const char* dir = std::getenv("BRIND_RELIABILITY_DIR");
+  if (dir == nullptr || *dir == '\0') return;
+  std::ofstream(std::string(dir) + "/" + fileName, std::ios::trunc) << markdown;
+}
+
 }  // namespace brind::e2e

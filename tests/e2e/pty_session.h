@@ -135,6 +135,10 @@ char ProcessState(pid_t pid);
 // output meanwhile so that it never blocks on it.
 bool WaitUntilStopped(PtySession& s, std::chrono::milliseconds timeout = 15s);
 
+// Writes a markdown fragment of the reliability report into the directory named by
+// BRIND_RELIABILITY_DIR; does nothing when it is not set.
+void WriteReportFragment(const std::string& fileName, const std::string& markdown);
+
 // Paths of the built programs, set by CMake.
 std::string CfgEditPath();
 std::string CfgConvertPath();
