@@ -1,12 +1,35 @@
-// cfgedit's entry: a terminal is required before any file is touched.
+// cfgedit's entry: the arguments first, then a terminal is required before any file is touched.
 #include <cstdio>
 
+#include "arguments.h"
 #include "console.h"
 #include "ctrl_break.h"
 #include "editor.h"
 #include "terminal_backend.h"
 
-int main() {
+namespace {
+
+constexpr brind::ProgramInfo kInfo = {
+    "cfgedit", "[--help | --version]",
+    "Edits BRIND.CFG, the Brindovar settings in the current directory, on an 80x25\n"
+    "screen. Without BRIND.CFG it creates one with the default settings.\n"
+    "\n"
+    "At \"Select : \" the keys A to E (or F7 to F10, Ctrl-F4 to Ctrl-F8) edit a setting;\n"
+    "Enter saves BRIND.CFG and leaves. Ctrl-\\ leaves at once without saving, as do\n"
+    "SIGINT, SIGTERM and SIGHUP.\n"
+    "\n"
+    "Exit codes: 0 saved; 1 no terminal; 2 usage error; 75 BRIND.CFG is in use by\n"
+    "another program; 255 left without saving; any other: the run-time error number\n"
+    "of a failed file step (\"Runtime error NNN at 0000:XXXX.\" on standard output,\n"
+    "the reason in words on standard error).\n"
+    "\n"
+    "  -h, --help     show this help and end\n"
+    "  -V, --version  show the version and end\n"};
+
+}  // namespace
+
+int main(int argc, char** argv) {
+  brind::HandleArguments(argc, argv, kInfo);
   std::unique_ptr<brind::TerminalBackend> terminal =
       brind::TerminalBackend::Open(brind::TerminalBackend::Mode::kInteractive);
   if (terminal == nullptr) {

@@ -211,15 +211,60 @@ TEST(Converter, EditorOpensTheConvertedFile) {
   EXPECT_EQ(dir.Read("BRIND.CFG"), ConvertedSample());
 }
 
-TEST(Converter, RunsWithoutATerminal) {
+// Without a terminal (a script, cron) the lines go to standard output as plain text, so
+// a script can tell the outcomes apart; the glyphs follow the locale.
+TEST(Converter, RunsWithoutATerminalAndSaysWhatHappened) {
+  const std::string ascii = std::string(5, '-') + "[v1.01x -> v1.10a]" + std::string(56, '-');
+  const std::string closing = std::string(79, '-');
+  struct Case {
+    const char* name;
+    std::optional<Bytes> file;
+    std::vector<std::string> env;
+    int exitCode;
+    std::string out;
+  };
+  const Case cases[] = {
+      {"a legacy file",
+       LegacySample(),
+       {"LANG=C"},
+       0,
+       ascii + "\n * Converting...\n * Done!\n" + closing + "\n"},
+      {"no file",
+       std::nullopt,
+       {"LANG=C"},
+       0,
+       ascii + "\n * BRIND.CFG not found!\n" + closing + "\n"},
+      {"a current file",
+       Bytes(183, 0),
+       {"LANG=C"},
+       0,
+       ascii + "\n * BRIND.CFG is of unknown format!\n" + closing + "\n"},
+      {"a legacy file, UTF-8 locale",
+       LegacySample(),
+       {"LANG=C.UTF-8"},
+       0,
+       Repeat("\u2500", 5) + "[v1.01x -> v1.10a]" + Repeat("\u2500", 56) +
+           "\n \u25a0 Converting...\n \u25a0 Done!\n" + Repeat("\u2500", 79) + "\n"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    if (c.file) dir.Write("Brind.CFG", *c.file);
+    const PlainRun run = RunWithoutTerminal(CfgConvertPath(), dir.path(), c.env);
+    EXPECT_EQ(run.exitCode, c.exitCode);
+    EXPECT_EQ(run.out, c.out);
+    EXPECT_EQ(run.err, "");
+  }
+  // A failed step: the lines so far, then the report, and the words on standard error.
   TempDir dir;
-  dir.Write("Brind.CFG", LegacySample());
-  const PlainRun run = RunWithoutTerminal(CfgConvertPath(), dir.path());
-  EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.out, "");  // the screen goes nowhere
-  EXPECT_EQ(run.err, "");
-  EXPECT_EQ(dir.Entries(), std::vector<std::string>{"BRIND.CFG"});
-  EXPECT_EQ(dir.Read("BRIND.CFG"), ConvertedSample());
+  dir.Write("BRIND.CFG", LegacySample());
+  const PlainRun run =
+      RunWithoutTerminal(CfgConvertPath(), dir.path(), {"BRIND_FAULT=11:101", "LANG=C"});
+  if (run.exitCode == 0) GTEST_SKIP() << "built without the file-step fault seam";
+  EXPECT_EQ(run.exitCode, 101);
+  EXPECT_EQ(run.out, ascii + "\n * Converting...\nRuntime error 101 at 0000:0050.\r\n");
+  EXPECT_EQ(run.err, "cfgconvert: cannot write Brind.New: No space left on device\n");
+  EXPECT_EQ(dir.Read("BRIND.CFG"), LegacySample());
 }
 
 }  // namespace

@@ -561,12 +561,14 @@ termios PtySession::Modes() const {
 }
 
 PlainRun RunWithoutTerminal(const std::string& program, const std::string& directory,
-                            const std::vector<std::string>& env) {
+                            const std::vector<std::string>& env,
+                            const std::vector<std::string>& args) {
   PlainRun run;
   int outPipe[2];
   int errPipe[2];
   if (pipe2(outPipe, O_CLOEXEC) != 0 || pipe2(errPipe, O_CLOEXEC) != 0) Fail("pipe");
   std::vector<std::string> argStrings = {program};
+  argStrings.insert(argStrings.end(), args.begin(), args.end());
   std::vector<std::string> envStrings = Environment(directory, env);
   std::vector<char*> argv = Pointers(argStrings);
   std::vector<char*> envp = Pointers(envStrings);

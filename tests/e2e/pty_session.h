@@ -110,7 +110,8 @@ struct PlainRun {
   std::string err;
 };
 PlainRun RunWithoutTerminal(const std::string& program, const std::string& directory,
-                            const std::vector<std::string>& env = {});
+                            const std::vector<std::string>& env = {},
+                            const std::vector<std::string>& args = {});
 
 // A fresh empty directory below the system's temporary directory, removed with the object.
 class TempDir {

@@ -1,0 +1,50 @@
+// --help, --version and usage errors, answered before any file or terminal is touched.
+#include "arguments.h"
+
+#include <cstdio>
+#include <cstdlib>
+#include <string>
+
+namespace brind {
+namespace {
+
+constexpr char kVersion[] = "1.10a";
+
+// An argument as it may be shown: bytes that could act on a terminal become '?'.
+std::string Shown(std::string_view argument) {
+  std::string text(argument);
+  for (char& c : text) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte < 0xA0)) c = '?';
+  }
+  return text;
+}
+
+}  // namespace
+
+void HandleArguments(int argc, char** argv, const ProgramInfo& info) {
+  if (argc <= 1) return;
+  const std::string_view first = argv[1];
+  if (argc == 2 && (first == "--help" || first == "-h")) {
+    std::printf("Usage: %.*s %.*s\n%.*s", static_cast<int>(info.name.size()), info.name.data(),
+                static_cast<int>(info.usage.size()), info.usage.data(),
+                static_cast<int>(info.help.size()), info.help.data());
+    std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+  }
+  if (argc == 2 && (first == "--version" || first == "-V")) {
+    std::printf("%.*s (Brindovar) %s\n", static_cast<int>(info.name.size()), info.name.data(),
+                kVersion);
+    std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+  }
+  const std::string bad =
+      Shown(first == "--help" || first == "-h" || first == "--version" || first == "-V"
+                ? std::string_view(argv[2])
+                : first);
+  std::fprintf(stderr, "%.*s: unknown argument '%s'\nUsage: %.*s %.*s\n",
+               static_cast<int>(info.name.size()), info.name.data(), bad.c_str(),
+               static_cast<int>(info.name.size()), info.name.data(),
+               static_cast<int>(info.usage.size()), info.usage.data());
+  std::exit(2);
+}
+
+}  // namespace brind

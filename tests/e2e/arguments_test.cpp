@@ -1,0 +1,73 @@
+// The command line: --help and --version answer and touch nothing, anything else is a
+// usage error that touches nothing, and neither needs a terminal.
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+#include "pty_session.h"
+#include "record_bytes.h"
+
+namespace brind::e2e {
+namespace {
+
+TEST(Arguments, HelpVersionAndUsageErrorsTouchNothing) {
+  struct Case {
+    std::vector<std::string> args;
+    int exitCode;
+    std::string outStart;  // the start of standard output
+    std::string err;       // standard error, where %s stands for the program's name
+  };
+  const Case cases[] = {
+      {{"--help"}, 0, "Usage: %s [--help | --version]\n", ""},
+      {{"-h"}, 0, "Usage: %s [--help | --version]\n", ""},
+      {{"--version"}, 0, "%s (Brindovar) 1.10a\n", ""},
+      {{"-V"}, 0, "%s (Brindovar) 1.10a\n", ""},
+      {{"--bogus"}, 2, "", "%s: unknown argument '--bogus'\nUsage: %s [--help | --version]\n"},
+      {{"BRIND.CFG"}, 2, "", "%s: unknown argument 'BRIND.CFG'\nUsage: %s [--help | --version]\n"},
+      {{"--help", "extra"},
+       2,
+       "",
+       "%s: unknown argument 'extra'\nUsage: %s [--help | --version]\n"},
+      // An argument is shown without the bytes that could act on a terminal.
+      {{"\x1b]2;x\x07\x9b"},
+       2,
+       "",
+       "%s: unknown argument '?]2;x?"
+       "?'\nUsage: %s [--help | --version]\n"},
+  };
+  const auto named = [](std::string text, const std::string& name) {
+    for (std::size_t at; (at = text.find("%s")) != std::string::npos;) text.replace(at, 2, name);
+    return text;
+  };
+  for (const auto& [program, name] :
+       {std::pair{CfgEditPath(), std::string("cfgedit")}, {CfgConvertPath(), "cfgconvert"}}) {
+    for (const Case& c : cases) {
+      SCOPED_TRACE(name + " " + c.args.front());
+      TempDir dir;
+      const test::Bytes legacy = test::LegacySample();
+      dir.Write("BRIND.CFG", legacy);
+      const PlainRun run = RunWithoutTerminal(program, dir.path(), {}, c.args);
+      EXPECT_EQ(run.exitCode, c.exitCode);
+      EXPECT_TRUE(run.out.starts_with(named(c.outStart, name))) << run.out;
+      if (c.outStart.empty()) {
+        EXPECT_EQ(run.out, "");
+      }
+      EXPECT_EQ(run.err, named(c.err, name));
+      EXPECT_EQ(dir.Entries(), std::vector<std::string>{"BRIND.CFG"});
+      EXPECT_EQ(dir.Read("BRIND.CFG"), legacy) << "the file was touched";
+    }
+  }
+}
+
+// Without arguments nothing changes: cfgedit still says it needs a terminal.
+TEST(Arguments, NoneMeansTheUsualRun) {
+  TempDir dir;
+  const PlainRun run = RunWithoutTerminal(CfgEditPath(), dir.path());
+  EXPECT_EQ(run.exitCode, 1);
+  EXPECT_TRUE(run.err.starts_with("cfgedit: needs a terminal")) << run.err;
+  EXPECT_TRUE(dir.Entries().empty());
+}
+
+}  // namespace
+}  // namespace brind::e2e
