@@ -12,6 +12,7 @@
 #include <iterator>
 
 #include "ctrl_break.h"
+#include "lock.h"
 #include "record_file.h"
 
 namespace brind::fuzz {
@@ -81,6 +82,7 @@ void InstallThrowingEnd() {
 }
 
 void ResetProgramState() {
+  ReleaseLocks();  // the run before this one in the same process
   ClearBreak();
   LastIoError();
 }
