@@ -26,9 +26,13 @@ void HandleArguments(int argc, char** argv, const ProgramInfo& info) {
   if (argc <= 1) return;
   const std::string_view first = argv[1];
   if (argc == 2 && (first == "--help" || first == "-h")) {
-    std::printf("Usage: %.*s %.*s\n%.*s", static_cast<int>(info.name.size()), info.name.data(),
+    std::printf("Usage: %.*s %.*s\n%.*s\n", static_cast<int>(info.name.size()), info.name.data(),
                 static_cast<int>(info.usage.size()), info.usage.data(),
                 static_cast<int>(info.help.size()), info.help.data());
+    std::fputs(
+        "  -h, --help     show this help and end\n"
+        "  -V, --version  show the version and end\n",
+        stdout);
     std::exit(std::fflush(stdout) == 0 ? 0 : 1);
   }
   if (argc == 2 && (first == "--version" || first == "-V")) {

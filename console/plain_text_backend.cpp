@@ -4,12 +4,12 @@
 #include <langinfo.h>
 #include <unistd.h>
 
-#include <cerrno>
 #include <clocale>
 #include <string>
 
 #include "cp437.h"
 #include "ctrl_break.h"
+#include "write_fully.h"
 
 namespace brind {
 namespace {
@@ -85,15 +85,7 @@ void PlainTextBackend::WriteRows(const ScreenState& screen, int lastRow) {
     out += line + "\n";
     written_ = row;
   }
-  const char* data = out.data();
-  std::size_t left = out.size();
-  while (left > 0) {
-    const ssize_t n = write(fd_, data, left);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
-    data += n;
-    left -= static_cast<std::size_t>(n);
-  }
+  WriteFully(fd_, out);
 }
 
 }  // namespace brind

@@ -25,10 +25,7 @@ constexpr brind::ProgramInfo kInfo = {
     "2 usage error; 75 BRIND.CFG is in use by another program; 255 stopped by SIGINT,\n"
     "SIGTERM or SIGHUP; any other: the run-time error number of a failed file step\n"
     "(\"Runtime error NNN at 0000:XXXX.\" on standard output, the reason in words on\n"
-    "standard error).\n"
-    "\n"
-    "  -h, --help     show this help and end\n"
-    "  -V, --version  show the version and end\n"};
+    "standard error).\n"};
 
 }  // namespace
 

@@ -21,10 +21,7 @@ constexpr brind::ProgramInfo kInfo = {
     "Exit codes: 0 saved; 1 no terminal; 2 usage error; 75 BRIND.CFG is in use by\n"
     "another program; 255 left without saving; any other: the run-time error number\n"
     "of a failed file step (\"Runtime error NNN at 0000:XXXX.\" on standard output,\n"
-    "the reason in words on standard error).\n"
-    "\n"
-    "  -h, --help     show this help and end\n"
-    "  -V, --version  show the version and end\n"};
+    "the reason in words on standard error).\n"};
 
 }  // namespace
 

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fault_seam.h"
+#include "write_fully.h"
 
 namespace brind {
 namespace {
@@ -606,39 +607,14 @@ void CheckIo() {
 }
 
 std::string LastFailureText() {
-  const char* verb = "cannot use";
-  switch (lastFailedStep) {
-    case FileStep::kOpen:
-      verb = "cannot open";
-      break;
-    case FileStep::kCreate:
-      verb = "cannot create";
-      break;
-    case FileStep::kSeek:
-      verb = "cannot seek in";
-      break;
-    case FileStep::kRead:
-      verb = "cannot read";
-      break;
-    case FileStep::kWrite:
-      verb = "cannot write";
-      break;
-    case FileStep::kClose:
-      verb = "cannot close";
-      break;
-    case FileStep::kCount:
-      verb = "cannot measure";
-      break;
-    case FileStep::kRemove:
-      verb = "cannot remove";
-      break;
-    case FileStep::kRename:
-      verb = "cannot rename";
-      break;
-    case FileStep::kResolve:
-      break;
-  }
-  return std::string(verb) + " " + lastFailedName + ": " + lastFailedReason;
+  // Indexed by FileStep.
+  static constexpr const char* kVerbs[] = {"cannot use",     "cannot open",    "cannot create",
+                                           "cannot seek in", "cannot read",    "cannot write",
+                                           "cannot close",   "cannot measure", "cannot remove",
+                                           "cannot rename",  "cannot use"};
+  const auto step = static_cast<std::size_t>(lastFailedStep);
+  static_assert(std::size(kVerbs) == static_cast<std::size_t>(FileStep::kResolve) + 1);
+  return std::string(kVerbs[step]) + " " + lastFailedName + ": " + lastFailedReason;
 }
 
 void SetShutdownHook(ShutdownHook hook) {
@@ -661,16 +637,6 @@ void RunShutdownHook() {
   if (hook != nullptr) hook();
 }
 
-void WriteAll(int fd, const char* data, std::size_t length) {
-  while (length > 0) {
-    const ssize_t w = write(fd, data, length);
-    if (w < 0 && errno == EINTR) continue;
-    if (w <= 0) return;
-    data += w;
-    length -= static_cast<std::size_t>(w);
-  }
-}
-
 // Bytes of a name or reason that could act on a terminal are shown as '?'.
 std::string Printable(std::string text) {
   for (char& c : text) {
@@ -690,7 +656,7 @@ void EndWithMessage(int code, std::string_view message) {
   RunShutdownHook();
   const std::string words =
       std::string(program_invocation_short_name) + ": " + Printable(std::string(message)) + "\n";
-  WriteAll(STDERR_FILENO, words.data(), words.size());
+  WriteFully(STDERR_FILENO, words);
   Finish(code);
 }
 
@@ -699,10 +665,10 @@ void StopWithError(int n) {
   char report[64];
   const int len = std::snprintf(report, sizeof report, "Runtime error %03d at 0000:%04X.\r\n",
                                 n % 1000, static_cast<unsigned>(lastFailedStep) * 0x10u);
-  if (len > 0) WriteAll(STDOUT_FILENO, report, static_cast<std::size_t>(len));
+  if (len > 0) WriteFully(STDOUT_FILENO, {report, static_cast<std::size_t>(len)});
   const std::string words =
       std::string(program_invocation_short_name) + ": " + Printable(LastFailureText()) + "\n";
-  WriteAll(STDERR_FILENO, words.data(), words.size());
+  WriteFully(STDERR_FILENO, words);
   Finish(n);
 }
 

@@ -1,0 +1,20 @@
+// WriteFully: the one write loop for the programs' reports and plain-text output.
+#include "write_fully.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+
+namespace brind {
+
+bool WriteFully(int fd, std::string_view bytes) {
+  while (!bytes.empty()) {
+    const ssize_t n = write(fd, bytes.data(), bytes.size());
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return false;
+    bytes.remove_prefix(static_cast<std::size_t>(n));
+  }
+  return true;
+}
+
+}  // namespace brind
