@@ -138,6 +138,8 @@ void RunConverter() {
   ClearScreenChecked();
   DrawBanner();
 
+  UpdateScreen();
+
   // Two entries that differ only in letter case: which one is meant is unknown.
   RefuseCaseTwins({kConfigFileName, kNewFileName});
   CheckIo();
@@ -161,9 +163,11 @@ void RunConverter() {
   CloseRecords(state.probe);
   CheckIo();
   Report(" Converting...");
+  UpdateScreen();  // what the operator sees is true while the disk works
 
   WriteNewFile();
   Report(" Done!");
+  UpdateScreen();
 
   // One atomic rename over the old file: at every instant BRIND.CFG is either
   // the legacy file or the converted one, never missing. The directory is

@@ -120,6 +120,7 @@ void SaveAndExit() {
   SetColors(0, p.highlight);
   PutTextChecked("Saving Configuration...");
   NewLineChecked();
+  UpdateScreen();  // shown before the disk is touched: a slow save shows what it is doing
 
   WriteWorkingRecord(editor.file);
   CloseRecords(editor.file);

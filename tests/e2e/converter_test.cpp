@@ -88,7 +88,13 @@ void ExpectRows(const PtySession& s, const std::vector<Row>& rows) {
     SCOPED_TRACE("row " + std::to_string(row));
     const std::size_t cells = rows[i].colours.size();
     EXPECT_TRUE(s.RowText(row).starts_with(rows[i].text)) << s.RowText(row);
-    EXPECT_EQ(s.ForegroundRow(row).substr(0, cells), rows[i].colours);
+    // A blank shows no foreground: only the colours of the other cells count.
+    std::string shown = s.ForegroundRow(row).substr(0, cells);
+    std::string wanted = rows[i].colours;
+    for (std::size_t c = 0; c < cells; ++c) {
+      if (s.Cell(row, static_cast<int>(c) + 1).text == " ") shown[c] = wanted[c] = ' ';
+    }
+    EXPECT_EQ(shown, wanted);
     EXPECT_EQ(s.BackgroundRow(row).substr(0, cells), std::string(cells, '0'));
   }
   // Nothing below the last row.

@@ -409,3 +409,36 @@ TEST(FileSafety, OnFatANewFileAppearsOnlyComplete) {
 
 }  // namespace
 }  // namespace brind::e2e
+
+namespace brind::e2e {
+namespace {
+
+// The screen is brought up to date before a file step that can block, so what the operator
+// sees is true while the disk works: stopped just before the step, the terminal shows it.
+TEST(FileSafety, TheScreenSaysWhatTheDiskIsDoing) {
+  {
+    TempDir dir;
+    dir.Write("BRIND.CFG", SampleRecord());
+    PtySession s(EditorIn(dir, {"BRIND_STOP_AT=5"}));  // the exit's write
+    ASSERT_TRUE(WaitForSelect(s)) << s.ScreenText();
+    s.Send("\r");
+    ASSERT_TRUE(WaitUntilStopped(s)) << s.ScreenText();
+    EXPECT_TRUE(s.RowText(2).starts_with("  \u25a0 Saving Configuration...")) << s.ScreenText();
+    s.Signal(SIGKILL);
+  }
+  {
+    TempDir dir;
+    dir.Write("BRIND.CFG", LegacySample());
+    SessionOptions options;
+    options.program = CfgConvertPath();
+    options.directory = dir.path();
+    options.env = {"BRIND_STOP_AT=7"};  // creating the new file
+    PtySession s(options);
+    ASSERT_TRUE(WaitUntilStopped(s)) << s.ScreenText();
+    EXPECT_TRUE(s.RowText(2).starts_with(" \u25a0 Converting...")) << s.ScreenText();
+    s.Signal(SIGKILL);
+  }
+}
+
+}  // namespace
+}  // namespace brind::e2e

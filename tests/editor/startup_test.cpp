@@ -75,8 +75,9 @@ TEST_F(EditorTest, EveryMenuKeyRedrawsAndOnlyEnterEnds) {
   // Digits, Space, Esc, Ctrl-C and an extended key without a command.
   backend.AddKeys(std::string("1 \x1b\x03\0\x3b\r", 7));
   EXPECT_EQ(Run(), 0);
-  // A wait per key (the scan code of F1 comes without one), then the pause and the end.
-  EXPECT_EQ(backend.presented().size(), 6u + 2u);
+  // A wait per key (the scan code of F1 comes without one), then the save's banner before
+  // the disk is touched, the pause and the end.
+  EXPECT_EQ(backend.presented().size(), 6u + 3u);
 }
 
 }  // namespace
