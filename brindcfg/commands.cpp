@@ -52,6 +52,8 @@ constexpr std::string_view kHelp =
     "Exit status: 0 done, 1 a problem with BRIND.CFG or a value (nothing written),\n"
     "2 a usage error. See brindcfg(1).\n";
 
+constexpr std::string_view kCommands = "the commands are show, get, set, export and import";
+
 enum class Command : std::uint8_t { kShow, kGet, kSet, kExport, kImport };
 
 struct Invocation {
@@ -67,10 +69,10 @@ void Say(RunResult& result, std::string_view message) {
   result.err += "brindcfg: " + std::string(message) + "\n";
 }
 
-RunResult UsageError(std::string_view subject, std::string_view reason) {
+RunResult UsageError(std::string_view message) {
   RunResult result;
   result.exitCode = kExitUsage;
-  Say(result, Printable(subject) + ": " + std::string(reason));
+  Say(result, message);
   result.err += "Try 'brindcfg --help' for more information.\n";
   return result;
 }
@@ -99,37 +101,40 @@ std::optional<RunResult> CheckOperands(Invocation& call, std::string_view comman
   switch (call.command) {
     case Command::kShow:
       for (const std::string& op : ops) {
-        if (op != "--json") return UsageError(op, "show takes only --json");
+        if (op != "--json") return UsageError(Printable(op) + ": show takes only --json");
         call.json = true;
       }
       break;
     case Command::kGet:
-      if (ops.size() != 1) return UsageError(command, "takes one setting name");
+      if (ops.size() != 1) return UsageError(std::string(command) + ": takes one setting name");
       call.setting = FindSetting(ops[0]);
       if (call.setting == nullptr)
-        return UsageError(ops[0], "no such setting; the settings are " + SettingNames());
+        return UsageError(Printable(ops[0]) + ": no such setting; the settings are " +
+                          SettingNames());
       break;
     case Command::kSet: {
-      if (ops.empty()) return UsageError(command, "takes one or more NAME=VALUE");
+      if (ops.empty()) return UsageError(std::string(command) + ": takes one or more NAME=VALUE");
       std::vector<const Setting*> named;
       for (const std::string& op : ops) {
         const std::size_t equals = op.find('=');
-        if (equals == std::string::npos) return UsageError(op, "not NAME=VALUE");
+        if (equals == std::string::npos) return UsageError(Printable(op) + ": not NAME=VALUE");
         const std::string name = op.substr(0, equals);
         const Setting* setting = FindSetting(name);
         if (setting == nullptr)
-          return UsageError(name, "no such setting; the settings are " + SettingNames());
+          return UsageError(Printable(name) + ": no such setting; the settings are " +
+                            SettingNames());
         for (const Setting* other : named)
-          if (other == setting) return UsageError(name, "given twice");
+          if (other == setting) return UsageError(name + ": given twice");
         named.push_back(setting);
       }
       break;
     }
     case Command::kExport:
-      if (!ops.empty()) return UsageError(ops[0], "export takes no arguments");
+      if (!ops.empty()) return UsageError(Printable(ops[0]) + ": export takes no arguments");
       break;
     case Command::kImport:
-      if (ops.size() != 1) return UsageError(command, "takes one file name (- for standard input)");
+      if (ops.size() != 1)
+        return UsageError(std::string(command) + ": takes one file name (- for standard input)");
       break;
   }
   return std::nullopt;
@@ -150,23 +155,21 @@ std::optional<RunResult> ReadArguments(const std::vector<std::string>& args, Inv
     if (command) {
       call.operands.push_back(arg);
     } else if (arg == "-C") {
-      if (i + 1 == args.size()) return UsageError(arg, "a directory must follow");
+      if (i + 1 == args.size()) return UsageError("-C: a directory must follow");
       call.directory = args[++i];
     } else if (arg.starts_with("-C")) {
       call.directory = arg.substr(2);
     } else if (arg.starts_with("-")) {
-      return UsageError(arg, "no such option");
+      return UsageError(Printable(arg) + ": no such option");
     } else {
       command = arg;
       const std::optional<Command> known = CommandNamed(arg);
       if (!known)
-        return UsageError(arg,
-                          "no such command; the commands are show, get, set, "
-                          "export and import");
+        return UsageError(Printable(arg) + ": no such command; " + std::string(kCommands));
       call.command = *known;
     }
   }
-  if (!command) return UsageError("brindcfg", "no command given");
+  if (!command) return UsageError("no command given; " + std::string(kCommands));
   return CheckOperands(call, *command);
 }
 
