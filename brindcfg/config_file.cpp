@@ -88,8 +88,9 @@ std::string OpenForReading(RecordFile& file) {
   const bool measured = fstat(fd, &st) == 0;
   if (!measured || !S_ISREG(st.st_mode)) {
     close(fd);
-    return Problem(measured && S_ISDIR(st.st_mode) ? "cannot open: it is a directory"
-                                                   : "cannot open: it is not a regular file");
+    return Problem(measured && S_ISDIR(st.st_mode)
+                       ? std::string("cannot open: ") + strerror(EISDIR)
+                       : std::string("cannot open: it is not a regular file"));
   }
   file.fd = fd;
   file.recordSize = kConfigRecordSize;
