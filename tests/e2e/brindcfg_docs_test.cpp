@@ -122,5 +122,33 @@ TEST(BrindcfgManual, FormatsCleanlyAndNamesEverything) {
     EXPECT_NE(text.find(std::string(".B ") + command), std::string::npos) << command;
 }
 
+// The README's provisioning script runs as written, on boards below a scratch directory.
+TEST(BrindcfgReadme, TheProvisioningScriptWorks) {
+  const std::string readme = ReadText(SourcePath("README.md"));
+  const std::size_t start = readme.find("```sh\n#!/bin/sh\n");
+  ASSERT_NE(start, std::string::npos);
+  const std::size_t end = readme.find("```\n", start + 6);
+  std::string script = readme.substr(start + 6, end - start - 6);
+  TempDir root;
+  for (std::size_t at; (at = script.find("/srv/bbs")) != std::string::npos;)
+    script.replace(at, 8, root.path());
+  for (const char* node : {"node1", "node2", "node3"})
+    ASSERT_EQ(mkdir(root.File(node).c_str(), 0755), 0);
+  root.Write("provision.sh", Bytes(script.begin(), script.end()));
+  const std::string bin = BrindcfgPath().substr(0, BrindcfgPath().rfind('/'));
+  std::FILE* pipe = popen(
+      ("PATH=" + bin + ":/usr/bin:/bin sh " + root.File("provision.sh") + " 2>&1").c_str(), "r");
+  ASSERT_NE(pipe, nullptr);
+  std::string output;
+  char buffer[512];
+  while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) output += buffer;
+  EXPECT_EQ(pclose(pipe), 0) << output;
+  EXPECT_EQ(output, root.path() + "/node1: Harbour Light BBS, node1\n" + root.path() +
+                        "/node2: Harbour Light BBS, node2\n" + root.path() +
+                        "/node3: Harbour Light BBS, node3\n");
+  const CfgRun shown = RunCfg(root.File("node2"), {"get", "protocol-command"});
+  EXPECT_EQ(shown.out, "gsz port %P speed %B sz %F\n");
+}
+
 }  // namespace
 }  // namespace brind::e2e
