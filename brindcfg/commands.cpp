@@ -15,10 +15,6 @@
 #include "settings.h"
 #include "settings_text.h"
 
-#ifndef BRIND_VERSION
-#define BRIND_VERSION "unknown"
-#endif
-
 namespace brind {
 namespace {
 
@@ -45,9 +41,9 @@ constexpr std::string_view kHelp =
     "A text holds characters of code page 437, given in the locale's character set.\n"
     "\n"
     "Options:\n"
-    "  -C DIR     work in DIR instead of the current directory\n"
-    "  --help     show this text and end\n"
-    "  --version  show the version and end\n"
+    "  -C DIR         work in DIR instead of the current directory\n"
+    "  -h, --help     show this help and end\n"
+    "  -V, --version  show the version and end\n"
     "\n"
     "Exit status: 0 done, 1 a problem with BRIND.CFG or a value (nothing written),\n"
     "2 a usage error. See brindcfg(1).\n";
@@ -146,10 +142,10 @@ std::optional<RunResult> ReadArguments(const std::vector<std::string>& args, Inv
   std::optional<std::string> command;
   for (std::size_t i = 0; i < args.size(); ++i) {
     const std::string& arg = args[i];
-    if (arg == "--help" || arg == "--version") {
+    if (arg == "--help" || arg == "-h" || arg == "--version" || arg == "-V") {
       RunResult result;
-      result.out = arg == "--help" ? std::string(kHelp)
-                                   : std::string("brindcfg " BRIND_VERSION " (Brindovar v1.10a)\n");
+      result.out = arg == "--help" || arg == "-h" ? std::string(kHelp)
+                                                  : std::string("brindcfg (Brindovar) 1.10a\n");
       return result;
     }
     if (command) {
@@ -216,8 +212,15 @@ std::string ShowLines(const ConfigRecord& record, bool swatches) {
     }
     if (setting.kind == SettingKind::kColor) {
       const int color = ColorOf(record, setting);
-      if (!ColorName(color).empty()) line += " (" + std::string(ColorName(color)) + ")";
-      if (swatches && color >= 0 && color <= 15) line += " " + Swatch(color);
+      if (!ColorName(color).empty()) {
+        line += " (";
+        line += ColorName(color);
+        line += ')';
+      }
+      if (swatches && color >= 0 && color <= 15) {
+        line += ' ';
+        line += Swatch(color);
+      }
     }
     out += line + "\n";
   }

@@ -44,6 +44,14 @@ std::string_view CharsOf(const ConfigRecord& r, SettingId id) {
   return WithText(r, id, [](const auto& s) { return s.Chars(); });
 }
 
+// "text" in double quotes.
+std::string Quoted(std::string_view text) {
+  std::string out = "\"";
+  out += text;
+  out += '"';
+  return out;
+}
+
 std::string CodePoint(char32_t code) {
   char text[16];
   std::snprintf(text, sizeof text, "U+%04X", static_cast<unsigned>(code));
@@ -73,12 +81,12 @@ bool AddChar(ReadText& text, const LocaleChar& ch, std::size_t at) {
   }
   const std::optional<std::uint8_t> code = UnicodeToCp437(ch.code);
   if (!code) {
-    text.error = position + " \"" + Printable(ch.raw) + "\" (" + CodePoint(ch.code) +
+    text.error = position + " " + Quoted(Printable(ch.raw)) + " (" + CodePoint(ch.code) +
                  ") is not in code page 437";
     return false;
   }
   text.cp437 += static_cast<char>(*code);
-  text.written.push_back("\"" + Printable(ch.raw) + "\"");
+  text.written.push_back(Quoted(Printable(ch.raw)));
   return true;
 }
 
@@ -136,8 +144,8 @@ ReadText ReadQuoted(std::string_view given) {
     if (low < 0) {
       std::string escape = "\\";
       if (i + 1 < chars.size()) escape += Printable(chars[i + 1].raw);
-      text.error = "\"" + escape +
-                   "\" is no escape: write \\\\ for a backslash, \\\" for a double quote, "
+      text.error = Quoted(escape) +
+                   " is no escape: write \\\\ for a backslash, \\\" for a double quote, "
                    "\\xNN for the code NN (two hexadecimal digits)";
       return text;
     }
@@ -226,7 +234,7 @@ ValueCheck CheckValue(const Setting& setting, std::string_view given, ValueSynta
   }
   if (!check.error.empty()) {
     const std::string shown =
-        syntax == ValueSyntax::kPlain ? "\"" + Printable(given) + "\"" : Printable(given);
+        syntax == ValueSyntax::kPlain ? Quoted(Printable(given)) : Printable(given);
     check.error = shown + ": " + check.error;
   }
   return check;

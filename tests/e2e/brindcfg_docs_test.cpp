@@ -101,20 +101,9 @@ std::string ReadText(const std::string& path) {
   return {std::istreambuf_iterator<char>(in), {}};
 }
 
-// The manual page formats without a warning and names every command and setting.
-TEST(BrindcfgManual, FormatsCleanlyAndNamesEverything) {
+// The manual page names every command and setting (packaging.man_pages formats it).
+TEST(BrindcfgManual, NamesEverything) {
   const std::string page = SourcePath("man/brindcfg.1");
-  for (const std::string options :
-       {"-man -ww -z", "-t -man -ww -z -Tutf8", "-man -ww -z -Tascii"}) {
-    std::FILE* pipe =
-        popen(("LC_ALL=C.UTF-8 groff " + options + " " + page + " 2>&1").c_str(), "r");
-    ASSERT_NE(pipe, nullptr);
-    std::string warnings;
-    char buffer[512];
-    while (std::fgets(buffer, sizeof buffer, pipe) != nullptr) warnings += buffer;
-    EXPECT_EQ(pclose(pipe), 0) << "groff " << options;
-    EXPECT_EQ(warnings, "") << "groff " << options;
-  }
   const std::string text = ReadText(page);
   for (const std::string& name : ShownNames())
     EXPECT_NE(text.find(".B " + name + "\n"), std::string::npos) << name;

@@ -250,6 +250,7 @@ TEST(BrindcfgFiles, ReadOnlyFileSystem) {
 TEST(BrindcfgFiles, FullFileSystemAndFullOutput) {
   const test::FullFileSystem full;
   if (!full.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
+  full.Fill();
   CfgRun run = RunCfg(full.path(), {"set", "bar-color=2"});
   EXPECT_EQ(run.exitCode, 1);
   EXPECT_EQ(run.err, "brindcfg: BRIND.CFG: cannot write: No space left on device\n");
@@ -268,19 +269,10 @@ TEST(BrindcfgFiles, FullFileSystemAndFullOutput) {
 TEST(BrindcfgFiles, AFileInAFullFileSystemIsRewrittenInPlace) {
   TempDir source;
   source.Write("BRIND.CFG", TailedSample());
-  test::FullFileSystem full;
+  const test::FullFileSystem full;
   if (!full.Mounted()) GTEST_SKIP() << "cannot mount a tmpfs here";
-  // Room for the file was made before the disk filled up.
-  std::filesystem::remove(full.Path("FILLER"));
   std::filesystem::copy_file(source.File("BRIND.CFG"), full.Path("BRIND.CFG"));
-  {
-    const int fd = open(full.Path("FILLER").c_str(), O_WRONLY | O_CREAT | O_CLOEXEC, 0644);
-    ASSERT_GE(fd, 0);
-    const char block[4096] = {};
-    while (write(fd, block, sizeof block) > 0) {
-    }
-    close(fd);
-  }
+  full.Fill();
   const CfgRun run = RunCfg(full.path(), {"set", "bar-color=2"});
   EXPECT_EQ(run.exitCode, 0) << run.err;
   EXPECT_EQ(RunCfg(full.path(), {"get", "bar-color"}).out, "2\n");

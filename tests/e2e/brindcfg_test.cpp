@@ -364,7 +364,9 @@ TEST(Brindcfg, HelpAndVersionAnswerAndTouchNothing) {
   EXPECT_EQ(RunCfg(dir, {"-C", "/nonexistent", "set", "--help"}).out, run.out);
   run = RunCfg(dir, {"--version"});
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.out, "brindcfg 1.10 (Brindovar v1.10a)\n");
+  EXPECT_EQ(run.out, "brindcfg (Brindovar) 1.10a\n");
+  EXPECT_EQ(RunCfg(dir, {"-V"}).out, run.out);
+  EXPECT_EQ(RunCfg(dir, {"show", "-h"}).out, RunCfg(dir, {"--help"}).out);
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{});
 }
 
