@@ -217,9 +217,10 @@ std::string ShowLines(const ConfigRecord& record, bool swatches) {
         line += ColorName(color);
         line += ')';
       }
-      if (swatches && color >= 0 && color <= 15) {
+      if (const std::string swatch = swatches && color >= 0 && color <= 15 ? Swatch(color) : "";
+          !swatch.empty()) {
         line += ' ';
-        line += Swatch(color);
+        line += swatch;
       }
     }
     out += line + "\n";

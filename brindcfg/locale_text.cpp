@@ -38,19 +38,6 @@ bool SafeToWrite(std::string_view bytes) {
   return true;
 }
 
-void AppendUtf8(std::string& out, char32_t code) {
-  if (code < 0x80) {
-    out += static_cast<char>(code);
-  } else if (code < 0x800) {
-    out += static_cast<char>(0xC0 | (code >> 6));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  } else {
-    out += static_cast<char>(0xE0 | (code >> 12));
-    out += static_cast<char>(0x80 | ((code >> 6) & 0x3F));
-    out += static_cast<char>(0x80 | (code & 0x3F));
-  }
-}
-
 // A code page 437 character in a JSON string. Every glyph of the table lies in
 // the Basic Multilingual Plane, so one \uXXXX is always enough.
 void AppendJsonChar(std::string& out, unsigned char byte) {
@@ -64,7 +51,7 @@ void AppendJsonChar(std::string& out, unsigned char byte) {
   } else if (byte < 0x7F) {
     out += static_cast<char>(byte);
   } else if (const char32_t code = Cp437ToUnicode(byte); CharsetIsUtf8()) {
-    AppendUtf8(out, code);
+    out += EncodeLocale(code).value_or("?");  // every glyph has its UTF-8
   } else {
     std::snprintf(hex, sizeof hex, "\\u%04x", static_cast<unsigned>(code));
     out += hex;

@@ -505,8 +505,18 @@ TEST(Brindcfg, ShowOnATerminalHasColourSwatches) {
       EXPECT_NE(s.Wire().find("\x1b[48;2;170;85;0m  \x1b[0m"), std::string::npos);
     }  // brown
   }
-  // Not on a terminal: no escape at all.
+  // Not on a terminal, or on one that shows no colours: no escape at all.
   EXPECT_EQ(RunCfg(dir, {"show"}).out.find('\x1b'), std::string::npos);
+  SessionOptions dumb;
+  dumb.program = BrindcfgPath();
+  dumb.args = {"show"};
+  dumb.directory = dir.path();
+  dumb.env = {"TERM=dumb"};
+  PtySession s(dumb);
+  ASSERT_EQ(s.WaitExit(), 0);
+  s.Pump();
+  EXPECT_EQ(s.Wire().find('\x1b'), std::string::npos);
+  EXPECT_NE(s.Wire().find("highlight-color   15 (white)\r\n"), std::string::npos) << s.Wire();
 }
 
 // What brindcfg set wrote, the real cfgedit shows; its save keeps it.
