@@ -45,8 +45,8 @@ constexpr std::string_view kHelp =
     "  -h, --help     show this help and end\n"
     "  -V, --version  show the version and end\n"
     "\n"
-    "Exit status: 0 done, 1 a problem with BRIND.CFG or a value (nothing written),\n"
-    "2 a usage error. See brindcfg(1).\n";
+    "Exit status: 0 done, 1 a refused value or a problem with BRIND.CFG, 2 a usage\n"
+    "error. See brindcfg(1).\n";
 
 constexpr std::string_view kCommands = "the commands are show, get, set, export and import";
 
@@ -136,8 +136,8 @@ std::optional<RunResult> CheckOperands(Invocation& call, std::string_view comman
   return std::nullopt;
 }
 
-// Reads the command line; `early` holds the answer when it is complete already
-// (help, version, a usage error).
+// Reads the command line into `call`; the whole answer where the command line gives
+// it already (help, version, a usage error).
 std::optional<RunResult> ReadArguments(const std::vector<std::string>& args, Invocation& call) {
   std::optional<std::string> command;
   for (std::size_t i = 0; i < args.size(); ++i) {
@@ -261,14 +261,15 @@ bool ReadWhole(const std::string& name, std::string& text, std::string& reason) 
   return ok;
 }
 
-// Checks every value against the record they go into and, when all are taken,
-// saves the record with them. `subject` names where each value was given.
+// A value for a setting, and where it was given.
 struct GivenValue {
   std::string subject;  // "sysop-name", or "FILE:3: sysop-name"
   const Setting* setting;
   std::string value;
 };
 
+// Checks every value against the record it goes into and, when all are taken,
+// saves the record with them.
 void ChangeConfig(const std::vector<GivenValue>& values, ValueSyntax syntax, RunResult& result) {
   ConfigChange change;
   if (std::string problem = change.Open(); !problem.empty()) {

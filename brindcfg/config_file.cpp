@@ -8,7 +8,6 @@
 
 #include <cerrno>
 #include <cstring>
-#include <vector>
 
 #include "locale_text.h"
 #include "lock.h"
@@ -23,13 +22,14 @@ std::string Problem(std::string_view reason) {
 }
 
 // The words of the last failed record step, "cannot open BRIND.CFG: Permission
-// denied", as "BRIND.CFG: cannot open: Permission denied".
-std::string FailureProblem() {
+// denied", as "BRIND.CFG: cannot open: Permission denied" (or without the verb).
+std::string FailureProblem(bool withVerb = true) {
   const std::string text = Printable(LastFailureText());
   const std::string named = " " + kName + ": ";
   const std::size_t at = text.find(named);
   if (at == std::string::npos) return Problem(text);
-  return Problem(text.substr(0, at) + ": " + text.substr(at + named.size()));
+  const std::string reason = text.substr(at + named.size());
+  return Problem(withVerb ? text.substr(0, at) + ": " + reason : reason);
 }
 
 // Reads and clears the pending error of the step just taken; empty when it went well.
@@ -39,14 +39,8 @@ std::string StepProblem() {
 
 // Two entries that differ only in letter case: which one is meant is unknown.
 std::string TwinsProblem() {
-  const std::vector<std::string> twins = CaseTwins(kName);
-  if (twins.size() < 2) return {};
-  std::string names;
-  for (std::size_t i = 0; i < twins.size(); ++i) {
-    if (i > 0) names += i + 1 == twins.size() ? " and " : ", ";
-    names += Printable(twins[i]);
-  }
-  return Problem(names + " differ only in letter case; rename or remove all but one");
+  RefuseCaseTwins({kConfigFileName});
+  return LastIoError() == 0 ? std::string() : FailureProblem(false);
 }
 
 // A record is read only from a file that holds one whole: a legacy file is for
