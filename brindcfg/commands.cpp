@@ -1,0 +1,366 @@
+// The command line, and show, get, set, export and import.
+#include "commands.h"
+
+#include <fcntl.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdlib>
+#include <cstring>
+#include <optional>
+#include <string_view>
+
+#include "config_file.h"
+#include "locale_text.h"
+#include "settings.h"
+#include "settings_text.h"
+
+namespace brind {
+namespace {
+
+constexpr std::string_view kHelp =
+    "Usage: brindcfg [-C DIR] COMMAND [ARGUMENTS]\n"
+    "Reads and sets the settings in BRIND.CFG of the current directory.\n"
+    "\n"
+    "Commands:\n"
+    "  show [--json]      every setting, one a line (--json: as one JSON object)\n"
+    "  get NAME           the value of one setting\n"
+    "  set NAME=VALUE...  sets one or more settings, all or none\n"
+    "  export             every setting as a line \"name = value\", which import reads\n"
+    "  import FILE        sets every setting that FILE names, all or none;\n"
+    "                     - reads standard input\n"
+    "\n"
+    "Settings and their values:\n"
+    "  sysop-name, bbs-name           a text of up to 50 characters\n"
+    "  format-phone                   yes or no\n"
+    "  highlight-color, text-color,\n"
+    "  prompt-color                   -1 (empty) or 0 to 15\n"
+    "  bar-color                      -1 (empty) or 0 to 7\n"
+    "  protocol-name                  a text of up to 20 characters\n"
+    "  protocol-command               a text of up to 50 characters\n"
+    "A text holds characters of code page 437, given in the locale's character set.\n"
+    "\n"
+    "Options:\n"
+    "  -C DIR         work in DIR instead of the current directory\n"
+    "  -h, --help     show this help and end\n"
+    "  -V, --version  show the version and end\n"
+    "\n"
+    "Exit status: 0 done, 1 a refused value or a problem with BRIND.CFG, 2 a usage\n"
+    "error. See brindcfg(1).\n";
+
+constexpr std::string_view kCommands = "the commands are show, get, set, export and import";
+
+enum class Command : std::uint8_t { kShow, kGet, kSet, kExport, kImport };
+
+struct Invocation {
+  std::optional<std::string> directory;
+  Command command = Command::kShow;
+  bool json = false;
+  std::vector<std::string> operands;
+  const Setting* setting = nullptr;  // get
+};
+
+// The line on standard error: "brindcfg: subject: reason".
+void Say(RunResult& result, std::string_view message) {
+  result.err += "brindcfg: " + std::string(message) + "\n";
+}
+
+RunResult UsageError(std::string_view message) {
+  RunResult result;
+  result.exitCode = kExitUsage;
+  Say(result, message);
+  result.err += "Try 'brindcfg --help' for more information.\n";
+  return result;
+}
+
+std::optional<Command> CommandNamed(std::string_view name) {
+  if (name == "show") return Command::kShow;
+  if (name == "get") return Command::kGet;
+  if (name == "set") return Command::kSet;
+  if (name == "export") return Command::kExport;
+  if (name == "import") return Command::kImport;
+  return std::nullopt;
+}
+
+std::string SettingNames() {
+  std::string names;
+  for (const Setting& setting : kSettings) {
+    if (!names.empty()) names += ", ";
+    names += setting.name;
+  }
+  return names;
+}
+
+// Checks the operands of the command; a usage error, or nothing.
+std::optional<RunResult> CheckOperands(Invocation& call, std::string_view command) {
+  const std::vector<std::string>& ops = call.operands;
+  switch (call.command) {
+    case Command::kShow:
+      for (const std::string& op : ops) {
+        if (op != "--json") return UsageError(Printable(op) + ": show takes only --json");
+        call.json = true;
+      }
+      break;
+    case Command::kGet:
+      if (ops.size() != 1) return UsageError(std::string(command) + ": takes one setting name");
+      call.setting = FindSetting(ops[0]);
+      if (call.setting == nullptr)
+        return UsageError(Printable(ops[0]) + ": no such setting; the settings are " +
+                          SettingNames());
+      break;
+    case Command::kSet: {
+      if (ops.empty()) return UsageError(std::string(command) + ": takes one or more NAME=VALUE");
+      std::vector<const Setting*> named;
+      for (const std::string& op : ops) {
+        const std::size_t equals = op.find('=');
+        if (equals == std::string::npos) return UsageError(Printable(op) + ": not NAME=VALUE");
+        const std::string name = op.substr(0, equals);
+        const Setting* setting = FindSetting(name);
+        if (setting == nullptr)
+          return UsageError(Printable(name) + ": no such setting; the settings are " +
+                            SettingNames());
+        for (const Setting* other : named)
+          if (other == setting) return UsageError(name + ": given twice");
+        named.push_back(setting);
+      }
+      break;
+    }
+    case Command::kExport:
+      if (!ops.empty()) return UsageError(Printable(ops[0]) + ": export takes no arguments");
+      break;
+    case Command::kImport:
+      if (ops.size() != 1)
+        return UsageError(std::string(command) + ": takes one file name (- for standard input)");
+      break;
+  }
+  return std::nullopt;
+}
+
+// Reads the command line into `call`; the whole answer where the command line gives
+// it already (help, version, a usage error).
+std::optional<RunResult> ReadArguments(const std::vector<std::string>& args, Invocation& call) {
+  std::optional<std::string> command;
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (arg == "--help" || arg == "-h" || arg == "--version" || arg == "-V") {
+      RunResult result;
+      result.out = arg == "--help" || arg == "-h" ? std::string(kHelp)
+                                                  : std::string("brindcfg (Brindovar) 1.10a\n");
+      return result;
+    }
+    if (command) {
+      call.operands.push_back(arg);
+    } else if (arg == "-C") {
+      if (i + 1 == args.size()) return UsageError("-C: a directory must follow");
+      call.directory = args[++i];
+    } else if (arg.starts_with("-C")) {
+      call.directory = arg.substr(2);
+    } else if (arg.starts_with("-")) {
+      return UsageError(Printable(arg) + ": no such option");
+    } else {
+      command = arg;
+      const std::optional<Command> known = CommandNamed(arg);
+      if (!known)
+        return UsageError(Printable(arg) + ": no such command; " + std::string(kCommands));
+      call.command = *known;
+    }
+  }
+  if (!command) return UsageError("no command given; " + std::string(kCommands));
+  return CheckOperands(call, *command);
+}
+
+// The PC's sixteen colours as the VGA shows them.
+constexpr std::uint32_t kVgaRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
+                                       0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
+                                       0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
+// The nearest of each in the 256-colour palette (its cube and grey ramp).
+constexpr int kNearest256[16] = {16,  19, 34, 37, 124, 127, 130, 248,
+                                 240, 63, 83, 87, 203, 207, 227, 231};
+
+// Two cells in the colour on a colour terminal: 24-bit where the terminal says it
+// takes it, the 256-colour palette where its name says so, else the sixteen colours.
+std::string Swatch(int color) {
+  const char* term = std::getenv("TERM");
+  const char* colorTerm = std::getenv("COLORTERM");
+  const std::string_view termName = term != nullptr ? term : "";
+  const std::string_view depth = colorTerm != nullptr ? colorTerm : "";
+  if (termName.empty() || termName == "dumb") return {};
+  const auto index = static_cast<std::size_t>(color);
+  char sgr[32];
+  if (depth == "truecolor" || depth == "24bit") {
+    const std::uint32_t rgb = kVgaRgb[index];
+    std::snprintf(sgr, sizeof sgr, "\x1b[48;2;%u;%u;%um", (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF,
+                  rgb & 0xFF);
+  } else if (termName.find("256color") != std::string_view::npos) {
+    std::snprintf(sgr, sizeof sgr, "\x1b[48;5;%dm", kNearest256[index]);
+  } else {
+    // PC colour order (1 blue, 4 red) to the terminal's (1 red, 4 blue).
+    const int ansi = (color & 0b010) | ((color & 1) << 2) | ((color & 4) >> 2);
+    std::snprintf(sgr, sizeof sgr, "\x1b[%dm", (color < 8 ? 40 : 100) + ansi);
+  }
+  return std::string(sgr) + "  \x1b[0m";
+}
+
+std::string ShowLines(const ConfigRecord& record, bool swatches) {
+  std::string out;
+  for (const Setting& setting : kSettings) {
+    std::string line(setting.name);
+    const std::string value = FormatValue(record, setting, TextForm::kShown);
+    if (!value.empty()) {
+      line.resize(18, ' ');
+      line += value;
+    }
+    if (setting.kind == SettingKind::kColor) {
+      const int color = ColorOf(record, setting);
+      if (!ColorName(color).empty()) {
+        line += " (";
+        line += ColorName(color);
+        line += ')';
+      }
+      if (const std::string swatch = swatches && color >= 0 && color <= 15 ? Swatch(color) : "";
+          !swatch.empty()) {
+        line += ' ';
+        line += swatch;
+      }
+    }
+    out += line + "\n";
+  }
+  return out;
+}
+
+std::string ShowJson(const ConfigRecord& record) {
+  std::string out = "{\n";
+  for (std::size_t i = 0; i < kSettings.size(); ++i) {
+    out += "  \"" + std::string(kSettings[i].name) +
+           "\": " + FormatValue(record, kSettings[i], TextForm::kJson);
+    out += i + 1 < kSettings.size() ? ",\n" : "\n";
+  }
+  return out + "}\n";
+}
+
+// The whole of a file (or of standard input for "-"); false with the reason.
+bool ReadWhole(const std::string& name, std::string& text, std::string& reason) {
+  const int fd = name == "-" ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
+  if (fd < 0) {
+    reason = std::string("cannot open: ") + strerror(errno);
+    return false;
+  }
+  char buffer[4096];
+  bool ok = true;
+  for (;;) {
+    const ssize_t n = read(fd, buffer, sizeof buffer);
+    if (n < 0 && errno == EINTR) continue;
+    if (n < 0) {
+      reason = std::string("cannot read: ") + strerror(errno);
+      ok = false;
+    }
+    if (n <= 0) break;
+    text.append(buffer, static_cast<std::size_t>(n));
+  }
+  if (fd != STDIN_FILENO) close(fd);
+  return ok;
+}
+
+// A value for a setting, and where it was given.
+struct GivenValue {
+  std::string subject;  // "sysop-name", or "FILE:3: sysop-name"
+  const Setting* setting;
+  std::string value;
+};
+
+// Checks every value against the record it goes into and, when all are taken,
+// saves the record with them.
+void ChangeConfig(const std::vector<GivenValue>& values, ValueSyntax syntax, RunResult& result) {
+  ConfigChange change;
+  if (std::string problem = change.Open(); !problem.empty()) {
+    Say(result, problem);
+    result.exitCode = kExitProblem;
+    return;
+  }
+  ConfigRecord changed = change.Current();
+  for (const GivenValue& given : values) {
+    const ValueCheck check = CheckValue(*given.setting, given.value, syntax, change.Current());
+    if (!check.error.empty()) {
+      Say(result, given.subject + ": " + check.error);
+      result.exitCode = kExitProblem;
+      continue;
+    }
+    StoreValue(changed, *given.setting, check.value);
+  }
+  if (result.exitCode != kExitOk) return;
+  if (std::string problem = change.Save(changed); !problem.empty()) {
+    Say(result, problem);
+    result.exitCode = kExitProblem;
+  }
+}
+
+void Import(const std::string& name, RunResult& result) {
+  const std::string shownName = name == "-" ? "standard input" : Printable(name);
+  std::string text;
+  std::string reason;
+  if (!ReadWhole(name, text, reason)) {
+    Say(result, shownName + ": " + reason);
+    result.exitCode = kExitProblem;
+    return;
+  }
+  const ImportText read = ReadImportText(text);
+  for (const ImportError& error : read.errors) {
+    Say(result, shownName + ":" + std::to_string(error.line) + ": " + error.reason);
+    result.exitCode = kExitProblem;
+  }
+  if (result.exitCode != kExitOk) return;
+  std::vector<GivenValue> values;
+  for (const ImportLine& line : read.lines)
+    values.push_back(
+        {shownName + ":" + std::to_string(line.line) + ": " + std::string(line.setting->name),
+         line.setting, line.value});
+  ChangeConfig(values, ValueSyntax::kImport, result);
+}
+
+}  // namespace
+
+RunResult RunBrindcfg(const std::vector<std::string>& args) {
+  Invocation call;
+  if (std::optional<RunResult> early = ReadArguments(args, call)) return *early;
+  RunResult result;
+  if (call.directory && chdir(call.directory->c_str()) != 0) {
+    Say(result, Printable(*call.directory) + ": cannot change to it: " + strerror(errno));
+    result.exitCode = kExitProblem;
+    return result;
+  }
+  if (call.command == Command::kSet) {
+    std::vector<GivenValue> values;
+    for (const std::string& op : call.operands) {
+      const std::size_t equals = op.find('=');
+      const std::string name = op.substr(0, equals);
+      values.push_back({name, FindSetting(name), op.substr(equals + 1)});
+    }
+    ChangeConfig(values, ValueSyntax::kPlain, result);
+    return result;
+  }
+  if (call.command == Command::kImport) {
+    Import(call.operands[0], result);
+    return result;
+  }
+  const LoadedConfig loaded = LoadConfig();
+  if (!loaded.problem.empty()) {
+    Say(result, loaded.problem);
+    result.exitCode = kExitProblem;
+    return result;
+  }
+  switch (call.command) {
+    case Command::kShow:
+      result.out = call.json ? ShowJson(loaded.record)
+                             : ShowLines(loaded.record, isatty(STDOUT_FILENO) == 1);
+      break;
+    case Command::kGet:
+      result.out = FormatValue(loaded.record, *call.setting, TextForm::kShown) + "\n";
+      break;
+    default:
+      result.out = ExportText(loaded.record);
+      break;
+  }
+  return result;
+}
+
+}  // namespace brind

@@ -1,0 +1,149 @@
+// BRIND.CFG through the record layer: the same resolution of names, the same lock
+// and the same save as cfgedit.
+#include "config_file.h"
+
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstring>
+
+#include "locale_text.h"
+#include "lock.h"
+
+namespace brind {
+namespace {
+
+const std::string kName = kConfigFileName;
+
+std::string Problem(std::string_view reason) {
+  return kName + ": " + std::string(reason);
+}
+
+// The words of the last failed record step, "cannot open BRIND.CFG: Permission
+// denied", as "BRIND.CFG: cannot open: Permission denied" (or without the verb).
+std::string FailureProblem(bool withVerb = true) {
+  const std::string text = Printable(LastFailureText());
+  const std::string named = " " + kName + ": ";
+  const std::size_t at = text.find(named);
+  if (at == std::string::npos) return Problem(text);
+  const std::string reason = text.substr(at + named.size());
+  return Problem(withVerb ? text.substr(0, at) + ": " + reason : reason);
+}
+
+// Reads and clears the pending error of the step just taken; empty when it went well.
+std::string StepProblem() {
+  return LastIoError() == 0 ? std::string() : FailureProblem();
+}
+
+// Two entries that differ only in letter case: which one is meant is unknown.
+std::string TwinsProblem() {
+  RefuseCaseTwins({kConfigFileName});
+  return LastIoError() == 0 ? std::string() : FailureProblem(false);
+}
+
+// A record is read only from a file that holds one whole: a legacy file is for
+// cfgconvert, any other shorter one is no settings file.
+std::string LengthProblem(const RecordFile& file) {
+  struct stat st;
+  if (fstat(file.fd, &st) != 0) return Problem(std::string("cannot measure: ") + strerror(errno));
+  if (st.st_size >= static_cast<off_t>(kConfigRecordSize)) return {};
+  if (st.st_size == static_cast<off_t>(kLegacyRecordSize))
+    return Problem("a v1.01x file of 111 bytes; run cfgconvert to convert it first");
+  if (st.st_size == 0) return Problem("the file is empty, not a record of 183 bytes");
+  return Problem("the file is " + std::to_string(st.st_size) +
+                 " bytes long, shorter than one record of 183 bytes");
+}
+
+std::string ReadBytes(RecordFile& file, ConfigBytes& bytes) {
+  if (std::string problem = LengthProblem(file); !problem.empty()) return problem;
+  SeekRecord(file, 0);
+  if (std::string problem = StepProblem(); !problem.empty()) return problem;
+  ReadRecord(file, bytes);
+  return StepProblem();
+}
+
+// Opens BRIND.CFG for reading only, as OpenRecords opens for reading and writing:
+// the name resolved without regard to letter case, only a regular file.
+std::string OpenForReading(RecordFile& file) {
+  BindName(file, kName);
+  const std::string path = ResolveName(kName);
+  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  if (fd < 0) {
+    const int err = errno;
+    struct stat st;
+    if (err == ENOENT && lstat(path.c_str(), &st) == 0)
+      return Problem("a symbolic link to a missing file");
+    if (err == ENOENT) return Problem("not found");
+    return Problem(std::string("cannot open: ") + strerror(err));
+  }
+  struct stat st;
+  const bool measured = fstat(fd, &st) == 0;
+  if (!measured || !S_ISREG(st.st_mode)) {
+    close(fd);
+    return Problem(measured && S_ISDIR(st.st_mode)
+                       ? std::string("cannot open: ") + strerror(EISDIR)
+                       : std::string("cannot open: it is not a regular file"));
+  }
+  file.fd = fd;
+  file.recordSize = kConfigRecordSize;
+  file.position = 0;
+  return {};
+}
+
+}  // namespace
+
+LoadedConfig LoadConfig() {
+  LoadedConfig loaded;
+  loaded.problem = TwinsProblem();
+  if (!loaded.problem.empty()) return loaded;
+  RecordFile file;
+  loaded.problem = OpenForReading(file);
+  if (!loaded.problem.empty()) return loaded;
+  ConfigBytes bytes{};
+  loaded.problem = ReadBytes(file, bytes);
+  CloseRecords(file);
+  LastIoError();  // closing a file only read loses nothing
+  if (loaded.problem.empty()) loaded.record = DecodeConfig(bytes);
+  return loaded;
+}
+
+std::string ConfigChange::Open() {
+  if (std::string problem = TwinsProblem(); !problem.empty()) return problem;
+  BindName(file_, kName);
+  OpenRecords(file_, kConfigRecordSize);
+  const int error = LastIoError();
+  if (error == 2) {
+    // None there (or a link to none): the default record, for a new file.
+    missing_ = true;
+    current_ = DefaultConfigRecord();
+    return {};
+  }
+  if (error != 0) return FailureProblem();
+  LockHolder holder;
+  if (HoldLock(file_, &holder) == LockResult::kBusy)
+    return Problem("in use by " + Printable(DescribeHolder(holder)) + "; try again later");
+  if (std::string problem = ReadBytes(file_, original_); !problem.empty()) return problem;
+  current_ = DecodeConfig(original_);
+  return {};
+}
+
+std::string ConfigChange::Save(const ConfigRecord& changed) {
+  const ConfigBytes bytes = Encode(changed);
+  if (!missing_ && bytes == original_) return {};
+  if (missing_) {
+    // Refused for a name that has appeared meanwhile and for a dangling link:
+    // nothing is created through one.
+    CreateRecords(file_, kConfigRecordSize);
+    if (std::string problem = StepProblem(); !problem.empty()) return problem;
+  }
+  SeekRecord(file_, 0);
+  if (std::string problem = StepProblem(); !problem.empty()) return problem;
+  WriteRecord(file_, bytes);
+  if (std::string problem = StepProblem(); !problem.empty()) return problem;
+  CloseRecords(file_);
+  return StepProblem();
+}
+
+}  // namespace brind

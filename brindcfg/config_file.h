@@ -1,0 +1,42 @@
+// BRIND.CFG of the current directory, read for show, get and export, and
+// changed for set and import as the editor saves it.
+#pragma once
+
+#include <string>
+
+#include "record.h"
+#include "record_file.h"
+
+namespace brind {
+
+// Problems are messages for standard error, without the program's name:
+// "BRIND.CFG: not found". Empty: no problem.
+
+// Reads the record without a lock and without write access: the file on the disk
+// is always one whole record, also while cfgedit has it open.
+struct LoadedConfig {
+  ConfigRecord record;
+  std::string problem;
+};
+LoadedConfig LoadConfig();
+
+// One change of BRIND.CFG: opened for reading and writing and locked against
+// cfgedit, cfgconvert and another brindcfg (a busy file is reported, never waited
+// for); or, when there is none, the default record, for a file to be created.
+class ConfigChange {
+ public:
+  std::string Open();
+  const ConfigRecord& Current() const { return current_; }
+  // Writes `changed` over record 0 in place and flushes it to the disk; the bytes
+  // after the record stay as they are. A missing file is created holding it,
+  // complete or not at all. A record equal to the one read is not written.
+  std::string Save(const ConfigRecord& changed);
+
+ private:
+  RecordFile file_;
+  bool missing_ = false;
+  ConfigBytes original_{};
+  ConfigRecord current_;
+};
+
+}  // namespace brind

@@ -1,0 +1,156 @@
+// The locale's character set through the C library's multibyte conversions; code page 437
+// through the console's glyph table.
+#include "locale_text.h"
+
+#include <langinfo.h>
+
+#include <climits>
+#include <clocale>
+#include <cstdio>
+#include <cstdlib>
+#include <cwchar>
+#include <cwctype>
+
+#include "cp437.h"
+
+// wchar_t holds Unicode code points (glibc): the conversions below rely on it.
+static_assert(sizeof(wchar_t) == 4 && __STDC_ISO_10646__ > 0);
+
+namespace brind {
+namespace {
+
+bool NamesUtf8(std::string_view name) {
+  std::string lower;
+  for (char ch : name) lower += static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
+  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
+}
+
+bool IsC1OrControlByte(unsigned char byte) {
+  return byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte < 0xA0);
+}
+
+// An encoded character that may go to an 8-bit terminal: none of its bytes is a
+// C0 or C1 control there. In UTF-8 the bytes 0x80-0x9F only continue characters.
+bool SafeToWrite(std::string_view bytes) {
+  if (CharsetIsUtf8()) return true;
+  for (char c : bytes)
+    if (IsC1OrControlByte(static_cast<unsigned char>(c))) return false;
+  return true;
+}
+
+// A code page 437 character in a JSON string. Every glyph of the table lies in
+// the Basic Multilingual Plane, so one \uXXXX is always enough.
+void AppendJsonChar(std::string& out, unsigned char byte) {
+  char hex[8];
+  if (byte == '"' || byte == '\\') {
+    out += '\\';
+    out += static_cast<char>(byte);
+  } else if (byte < 0x20) {
+    std::snprintf(hex, sizeof hex, "\\u%04x", byte);
+    out += hex;
+  } else if (byte < 0x7F) {
+    out += static_cast<char>(byte);
+  } else if (const char32_t code = Cp437ToUnicode(byte); CharsetIsUtf8()) {
+    out += EncodeLocale(code).value_or("?");  // every glyph has its UTF-8
+  } else {
+    std::snprintf(hex, sizeof hex, "\\u%04x", static_cast<unsigned>(code));
+    out += hex;
+  }
+}
+
+}  // namespace
+
+void UseLocaleCharset() {
+  if (std::setlocale(LC_CTYPE, "") != nullptr) return;
+  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
+    const char* value = std::getenv(variable);
+    if (value == nullptr || *value == 0) continue;
+    if (NamesUtf8(value)) std::setlocale(LC_CTYPE, "C.UTF-8");
+    return;
+  }
+}
+
+std::string CharsetName() {
+  const char* name = nl_langinfo(CODESET);
+  return name != nullptr ? name : "ANSI_X3.4-1968";
+}
+
+bool CharsetIsUtf8() {
+  return NamesUtf8(CharsetName());
+}
+
+std::vector<LocaleChar> DecodeLocale(std::string_view text) {
+  std::vector<LocaleChar> chars;
+  std::mbstate_t state{};
+  std::size_t at = 0;
+  while (at < text.size()) {
+    wchar_t wide = 0;
+    const std::size_t n = std::mbrtowc(&wide, text.data() + at, text.size() - at, &state);
+    if (n == static_cast<std::size_t>(-1) || n == static_cast<std::size_t>(-2)) {
+      // No character starts here (or the text ends inside one): one stray byte.
+      chars.push_back({0, false, text.substr(at, 1)});
+      state = std::mbstate_t{};
+      ++at;
+      continue;
+    }
+    const std::size_t length = n == 0 ? 1 : n;  // 0: the character NUL, one byte
+    chars.push_back({static_cast<char32_t>(wide), true, text.substr(at, length)});
+    at += length;
+  }
+  return chars;
+}
+
+std::optional<std::string> EncodeLocale(char32_t code) {
+  char bytes[MB_LEN_MAX];
+  std::mbstate_t state{};
+  const std::size_t n = std::wcrtomb(bytes, static_cast<wchar_t>(code), &state);
+  if (n == static_cast<std::size_t>(-1)) return std::nullopt;
+  return std::string(bytes, n);
+}
+
+std::string HexEscape(unsigned char byte) {
+  char text[8];
+  std::snprintf(text, sizeof text, "\\x%02x", byte);
+  return text;
+}
+
+std::string Printable(std::string_view raw) {
+  std::string out;
+  for (const LocaleChar& ch : DecodeLocale(raw)) {
+    if (ch.valid && (ch.code == U' ' || std::iswprint(static_cast<wint_t>(ch.code))) &&
+        SafeToWrite(ch.raw)) {
+      out += ch.raw;
+      continue;
+    }
+    for (char c : ch.raw) out += HexEscape(static_cast<unsigned char>(c));
+  }
+  return out;
+}
+
+std::string FormatCp437(std::string_view cp437, TextForm form) {
+  std::string out;
+  if (form != TextForm::kShown) out += '"';
+  for (char c : cp437) {
+    const auto byte = static_cast<unsigned char>(c);
+    if (form == TextForm::kJson) {
+      AppendJsonChar(out, byte);
+      continue;
+    }
+    if (form == TextForm::kQuoted && (byte == '"' || byte == '\\')) {
+      out += '\\';
+      out += c;
+      continue;
+    }
+    const std::optional<std::string> encoded =
+        byte < 0x20 ? std::nullopt : EncodeLocale(Cp437ToUnicode(byte));
+    if (encoded && SafeToWrite(*encoded)) {
+      out += *encoded;
+    } else {
+      out += HexEscape(byte);
+    }
+  }
+  if (form != TextForm::kShown) out += '"';
+  return out;
+}
+
+}  // namespace brind

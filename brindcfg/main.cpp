@@ -1,0 +1,21 @@
+// brindcfg's entry: the locale's character set, the run, then its output.
+#include <cerrno>
+#include <cstring>
+#include <string>
+#include <vector>
+
+#include "commands.h"
+#include "locale_text.h"
+#include "write_fully.h"
+
+int main(int argc, char** argv) {
+  brind::UseLocaleCharset();
+  const std::vector<std::string> args(argv + 1, argv + argc);
+  brind::RunResult result = brind::RunBrindcfg(args);
+  if (!brind::WriteFully(1, result.out)) {
+    result.err += "brindcfg: standard output: " + std::string(std::strerror(errno)) + "\n";
+    if (result.exitCode == brind::kExitOk) result.exitCode = brind::kExitProblem;
+  }
+  brind::WriteFully(2, result.err);
+  return result.exitCode;
+}

@@ -1,0 +1,92 @@
+// The settings of BRIND.CFG by name: their values as text, and the values a
+// script may give them (what the editor's fields could produce).
+#pragma once
+
+#include <array>
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+#include "locale_text.h"
+#include "record.h"
+
+namespace brind {
+
+enum class SettingKind : std::uint8_t { kText, kYesNo, kColor };
+
+enum class SettingId : std::uint8_t {
+  kSysOpName,
+  kBbsName,
+  kFormatPhone,
+  kHighlightColor,
+  kTextColor,
+  kPromptColor,
+  kBarColor,
+  kProtocolName,
+  kProtocolCommand,
+};
+
+struct Setting {
+  SettingId id;
+  std::string_view name;  // "sysop-name"
+  SettingKind kind;
+  int limit;  // a text: its capacity in characters; a colour: its highest value
+};
+
+// In record order.
+inline constexpr std::array<Setting, 9> kSettings = {{
+    {SettingId::kSysOpName, "sysop-name", SettingKind::kText, 50},
+    {SettingId::kBbsName, "bbs-name", SettingKind::kText, 50},
+    {SettingId::kFormatPhone, "format-phone", SettingKind::kYesNo, 1},
+    {SettingId::kHighlightColor, "highlight-color", SettingKind::kColor, 15},
+    {SettingId::kTextColor, "text-color", SettingKind::kColor, 15},
+    {SettingId::kPromptColor, "prompt-color", SettingKind::kColor, 15},
+    {SettingId::kBarColor, "bar-color", SettingKind::kColor, 7},
+    {SettingId::kProtocolName, "protocol-name", SettingKind::kText, 20},
+    {SettingId::kProtocolCommand, "protocol-command", SettingKind::kText, 50},
+}};
+
+// The setting of that name, or nullptr.
+const Setting* FindSetting(std::string_view name);
+
+// How a value is written where it is given.
+enum class ValueSyntax : std::uint8_t {
+  kPlain,   // set NAME=VALUE: a text as it is, in the locale's character set
+  kImport,  // an import line: a text in double quotes with \\, \" and \xNN escapes
+};
+
+// A value ready to be stored: a text as code page 437 bytes, or a number
+// (a colour, or 1 and 0 for yes and no).
+struct SettingValue {
+  std::string cp437;
+  int number = 0;
+};
+
+// Reads a value for a setting and checks it. A value is taken when the editor's
+// field could have produced it: a text of printable code page 437 characters
+// (codes 32 to 255) within the capacity, a colour of -1 or 0 to the highest,
+// yes or no; and always when it equals the value stored in `current`, as the
+// field gives back what it was given when nothing is typed. On success `error`
+// is empty; otherwise it says what is wrong with the value and the rule.
+struct ValueCheck {
+  SettingValue value;
+  std::string error;
+};
+ValueCheck CheckValue(const Setting& setting, std::string_view given, ValueSyntax syntax,
+                      const ConfigRecord& current);
+
+// Stores a checked value. A value equal to the stored one changes no byte; a
+// text keeps the bytes behind its characters.
+void StoreValue(ConfigRecord& record, const Setting& setting, const SettingValue& value);
+
+// The value as show and get print it (kShown), as export writes it (kQuoted) or
+// as JSON (kJson).
+std::string FormatValue(const ConfigRecord& record, const Setting& setting, TextForm form);
+
+// The number of a colour setting.
+int ColorOf(const ConfigRecord& record, const Setting& setting);
+
+// The name of a text-mode colour ("light cyan"), "empty" for -1, else empty.
+std::string_view ColorName(int color);
+
+}  // namespace brind

@@ -1,0 +1,110 @@
+// The lines that export writes and import reads.
+#include "settings_text.h"
+
+#include <gtest/gtest.h>
+
+#include <clocale>
+#include <string>
+#include <vector>
+
+#include "record_bytes.h"
+
+namespace brind {
+namespace {
+
+class SettingsTextTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    previous_ = std::setlocale(LC_CTYPE, nullptr);
+    ASSERT_NE(std::setlocale(LC_CTYPE, "C.UTF-8"), nullptr);
+  }
+  void TearDown() override { std::setlocale(LC_CTYPE, previous_.c_str()); }
+
+ private:
+  std::string previous_;
+};
+
+TEST_F(SettingsTextTest, ExportWritesEverySettingInRecordOrder) {
+  test::Bytes bytes = test::SampleRecord();
+  test::PutString(bytes, 51, "Caf\x82 \"\\\x01");
+  bytes[102] = 0;
+  test::PutWord(bytes, 109, -1);
+  const ConfigRecord record =
+      DecodeConfig(std::span<const std::uint8_t, kConfigRecordSize>(bytes.data(), bytes.size()));
+  EXPECT_EQ(ExportText(record),
+            "# BRIND.CFG settings; brindcfg import reads them back\n"
+            "sysop-name = \"Mira Ostholm\"\n"
+            "bbs-name = \"Caf\u00e9 \\\"\\\\\\x01\"\n"
+            "format-phone = no\n"
+            "highlight-color = 14\n"
+            "text-color = 3\n"
+            "prompt-color = 12\n"
+            "bar-color = -1\n"
+            "protocol-name = \"Zmodem\"\n"
+            "protocol-command = \"gsz port %P speed %B sz %F\"\n");
+}
+
+struct Expected {
+  int line;
+  std::string name;  // a line read: the setting; an error: empty
+  std::string text;  // its value as written, or the error's reason
+};
+
+std::vector<Expected> Read(std::string_view text) {
+  const ImportText read = ReadImportText(text);
+  std::vector<Expected> got;
+  for (const ImportLine& line : read.lines)
+    got.push_back({line.line, std::string(line.setting->name), line.value});
+  for (const ImportError& error : read.errors) got.push_back({error.line, "", error.reason});
+  return got;
+}
+
+bool operator==(const Expected& a, const Expected& b) {
+  return a.line == b.line && a.name == b.name && a.text == b.text;
+}
+
+void PrintTo(const Expected& e, std::ostream* os) {
+  *os << e.line << " [" << e.name << "] " << e.text;
+}
+
+TEST_F(SettingsTextTest, ImportLinesCommentsAndBlanks) {
+  EXPECT_EQ(Read("# a board\n"
+                 "\n"
+                 "   \t\n"
+                 "  sysop-name=\"Mira # not a comment\"   # a comment\r\n"
+                 "bar-color\t =\t4#no blank before it\n"
+                 "bbs-name = \"say \\\"hi\\\" \\\\\"\n"
+                 "protocol-command = \"\u00e9\u4e5c\\\\\"\n"
+                 "text-color = -1"),
+            (std::vector<Expected>{
+                {4, "sysop-name", "\"Mira # not a comment\""},
+                {6, "bbs-name", "\"say \\\"hi\\\" \\\\\""},
+                {7, "protocol-command", "\"\u00e9\u4e5c\\\\\""},
+                {8, "text-color", "-1"},
+                {5, "", "bar-color: \"blank before it\" after the value; a comment starts with #"},
+            }));
+}
+
+TEST_F(SettingsTextTest, ImportLinesThatCannotBeRead) {
+  EXPECT_EQ(Read("sysop = \"x\"\n"
+                 "bbs-name \"x\"\n"
+                 "bar-color =\n"
+                 "bar-color = 3 4\n"
+                 "format-phone = yes\n"
+                 "format-phone = no\n"
+                 "\x1b]0;title\x07 = 1\n"
+                 "sysop-name = \"open\n"),
+            (std::vector<Expected>{
+                {5, "format-phone", "yes"},
+                {8, "sysop-name", "\"open"},  // the value check reports the missing quote
+                {1, "", "no setting is called \"sysop\""},
+                {2, "", "bbs-name: no \"=\" after the name"},
+                {3, "", "bar-color: no value after \"=\""},
+                {4, "", "bar-color: \"4\" after the value; a comment starts with #"},
+                {6, "", "format-phone is given twice, also on line 5"},
+                {7, "", "no setting is called \"\\x1b]0;title\\x07\""},
+            }));
+}
+
+}  // namespace
+}  // namespace brind
