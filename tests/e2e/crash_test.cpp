@@ -4,7 +4,6 @@
 #include <signal.h>
 
 #include <algorithm>
-#include <cstdlib>
 #include <fstream>
 #include <functional>
 #include <string>
@@ -63,12 +62,6 @@ std::string Describe(const std::optional<Bytes>& file,
   }
   if (file->empty()) return "empty";
   return "partial or other (" + std::to_string(file->size()) + " bytes)";
-}
-
-void WriteReportFragment(const std::string& fileName, const std::string& markdown) {
-  const char* dir = std::getenv("BRIND_RELIABILITY_DIR");
-  if (dir == nullptr || *dir == '\0') return;
-  std::ofstream(std::string(dir) + "/" + fileName, std::ios::trunc) << markdown;
 }
 
 // The converter's file steps for a legacy BRIND.CFG, in order.

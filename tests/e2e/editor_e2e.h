@@ -7,6 +7,8 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <cstdlib>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -171,6 +173,14 @@ inline void ExpectDefaultMainScreen(const PtySession& s) {
   ExpectBlankRows(s, 9, 9);
   ExpectRow(s, 10, {{1, "Select : ", 15}});
   ExpectBlankRows(s, 11, 25);
+}
+
+// Writes a markdown fragment of docs/reliability.md into the directory named by
+// BRIND_RELIABILITY_DIR (scripts/reliability-report); does nothing when it is not set.
+inline void WriteReportFragment(const std::string& fileName, const std::string& markdown) {
+  const char* dir = std::getenv("BRIND_RELIABILITY_DIR");
+  if (dir == nullptr || *dir == '\0') return;
+  std::ofstream(std::string(dir) + "/" + fileName, std::ios::trunc) << markdown;
 }
 
 // The terminal modes the program left behind equal those it found.

@@ -183,6 +183,9 @@ TEST(TerminalOutput, HandsTheTerminalBackOnEveryWayOut) {
       {"SIGRTMIN+5", SIGRTMIN + 5, 128 + SIGRTMIN + 5},
       {"SIGRTMAX", SIGRTMAX, 128 + SIGRTMAX},
   };
+  std::string table =
+      "| way out at \"Select : \" | exit code | terminal modes | colours, autowrap, cursor |\n"
+      "| --- | --- | --- | --- |\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
@@ -203,10 +206,16 @@ TEST(TerminalOutput, HandsTheTerminalBackOnEveryWayOut) {
     EXPECT_TRUE(ModesAsFound(s));
     const std::string& wire = s.Wire();
     const std::size_t handBack = wire.rfind(kHandBack);
-    ASSERT_NE(handBack, std::string::npos);
-    EXPECT_GT(handBack, wire.rfind("\x1b[?7l"));  // autowrap on again after it was turned off
+    // Autowrap on again after it was turned off, the cursor shown.
+    const bool handedBack = handBack != std::string::npos && handBack > wire.rfind("\x1b[?7l");
+    EXPECT_TRUE(handedBack);
     EXPECT_TRUE(s.CursorVisible());
+    table += std::string("| ") + c.name + " | " +
+             (*code > 128 && *code != 255 ? "ended by the signal" : std::to_string(*code)) + " | " +
+             (ModesAsFound(s) ? "as found" : "**changed**") + " | " +
+             (handedBack && s.CursorVisible() ? "handed back" : "**not handed back**") + " |\n";
   }
+  WriteReportFragment("terminal-signals.md", table);
 }
 
 // A stop gives the terminal back; once the program runs on it is raw again and repainted.
@@ -485,6 +494,9 @@ TEST(TerminalCursor, VisibleInBothModesAndAfterTheEnd) {
 // A break ends the editor within a second while the terminal takes nothing more (a stalled
 // link): the output waits together with the break, and the hand-back does not wait long.
 TEST(TerminalOutput, BreakEndsTheEditorWhileTheTerminalReadsNothing) {
+  std::string table =
+      "| break while the output is blocked | exit code | terminal modes | BRIND.CFG |\n"
+      "| --- | --- | --- | --- |\n";
   for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
     SCOPED_TRACE(sig);
     TempDir dir;
@@ -501,11 +513,17 @@ TEST(TerminalOutput, BreakEndsTheEditorWhileTheTerminalReadsNothing) {
     ASSERT_FALSE(s.WaitExitUnread(0ms).has_value()) << "ended before the break";
 
     s.Signal(sig);
-    EXPECT_EQ(s.WaitExitUnread(1s), 255);
+    const std::optional<int> code = s.WaitExitUnread(1s);
+    EXPECT_EQ(code, 255);
     ASSERT_TRUE(s.WaitExit(10s).has_value());
     EXPECT_TRUE(ModesAsFound(s));
     EXPECT_EQ(dir.Read("BRIND.CFG"), kDefaultRecord);
+    table += std::string("| SIG") + sigabbrev_np(sig) + " | " +
+             (code ? std::to_string(*code) + ", within a second" : "**still running**") + " | " +
+             (ModesAsFound(s) ? "as found" : "**changed**") + " | " +
+             (dir.Read("BRIND.CFG") == kDefaultRecord ? "unchanged" : "**changed**") + " |\n";
   }
+  WriteReportFragment("terminal-blocked.md", table);
 }
 
 // Nothing is drawn before the record is read: a start-up failure leaves what the terminal
