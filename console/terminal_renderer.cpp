@@ -468,9 +468,26 @@ void TerminalRenderer::Render(const ScreenState& screen, TerminalSize size, std:
   finalRow_ = std::clamp(screen.cursorRow, 1, size.rows);
 }
 
+bool TerminalRenderer::RestIsBlank() const {
+  const int columns = std::min(kScreenColumns, size_.columns);
+  const int rows = std::min(kScreenRows, size_.rows);
+  for (int row = finalRow_; row <= rows; ++row) {
+    for (int column = row == finalRow_ ? finalColumn_ : 1; column <= columns; ++column) {
+      const Cell& cell = Shown(column, row);
+      if (!IsBlank(cell.ch) || (cell.attr & 0xF0) != 0) return false;  // visible, or not black
+    }
+  }
+  return true;
+}
+
 void TerminalRenderer::Finish(std::string& out) {
+  const bool eraseRest = valid_ && RestIsBlank();
   if (valid_ && cursorVisible_ == 0) MoveCursor(finalColumn_, finalRow_, out);
   out += HandBackBytes(encoding_, cursor_);
+  // A blank rest goes back to the terminal's own colours, so that the shell which follows
+  // writes on its own background, where its cursor shows: rxvt-unicode draws the cursor in
+  // its foreground colour, by default black, which does not show on black cells.
+  if (eraseRest) out += "\x1b[J";
   valid_ = false;
   penKnown_ = false;
   lineDrawing_ = false;

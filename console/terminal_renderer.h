@@ -44,7 +44,8 @@ class TerminalRenderer {
   // change is its foreground, which cannot be seen (unless the cursor is on it).
   void Render(const ScreenState& screen, TerminalSize size, std::string& out);
   // Appends what hands the terminal back (HandBackBytes), the cursor left where the
-  // model's cursor is, or as near as fits.
+  // model's cursor is, or as near as fits. When everything from there on is blank and
+  // black, it is erased in the terminal's own colours.
   void Finish(std::string& out);
 
   // The bytes a code goes out as, in the DEC line-drawing set where LineDrawing says so;
@@ -81,6 +82,8 @@ class TerminalRenderer {
   // Bytes of moving along row `row` from column `from` to `to` without leaving it;
   // `emit` appends them when set.
   int HorizontalMove(int from, int to, int row, std::string* emit);
+  // Whether every cell from the final cursor position to the end is a black blank.
+  bool RestIsBlank() const;
   // Bytes of writing the cells from..to-1 of row `row` again, which leaves the cursor at
   // `to`; a very large number when that would need another pen.
   int RewriteCost(int from, int to, int row) const;

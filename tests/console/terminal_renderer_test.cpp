@@ -292,10 +292,14 @@ class ReplayTerminal {
       case 'D':
         column_ -= param(0, 1);
         break;
-      case 'J':
-        EXPECT_EQ(param(0, 0), 2);
-        for (Shown& cell : cells_) cell = Shown{U' ', fg_, bg_, false};
+      case 'J': {
+        // All, or from the cursor to the end, in the current background.
+        EXPECT_TRUE(param(0, 0) == 2 || param(0, 0) == 0);
+        const std::size_t from =
+            param(0, 0) == 2 ? 0 : static_cast<std::size_t>((row_ - 1) * columns_ + column_ - 1);
+        for (std::size_t n = from; n < cells_.size(); ++n) cells_[n] = Shown{U' ', fg_, bg_, false};
         break;
+      }
       case 'm':
         for (std::size_t n = 0; n < params.size(); ++n) {
           const int p = param(n, 0);
@@ -732,7 +736,9 @@ TEST(TerminalRendererTest, Latin1LinesSwitchTheCharacterSetOncePerRun) {
   renderer.Finish(out);
   terminal.Feed(out);
   EXPECT_FALSE(terminal.lineDrawing());
-  EXPECT_EQ(Visible(out), Visible(HandBackBytes(OutputEncoding::kLatin1, CursorBlink::kBlinking)));
+  EXPECT_EQ(Visible(out),
+            Visible(std::string(HandBackBytes(OutputEncoding::kLatin1, CursorBlink::kBlinking)) +
+                    "\x1b[J"));
 }
 
 TEST(TerminalRendererTest, SizesOtherThan80x25) {
@@ -818,6 +824,67 @@ TEST(TerminalRendererTest, FinishHandsTheTerminalBack) {
   EXPECT_TRUE(out.starts_with(kClear)) << Visible(out.substr(0, 40));
 }
 
+// What the program leaves blank and black after the cursor goes back to the terminal's own
+// colours at the end; anything drawn there stays.
+TEST(TerminalRendererTest, FinishErasesOnlyABlankBlackRest) {
+  struct Case {
+    const char* name;
+    void (*draw)(ScreenState&);
+    bool erased;
+  };
+  const Case cases[] = {
+      {"the exit screen, cursor below it",
+       [](ScreenState& s) {
+         for (int c = 1; c <= 80; ++c) s.At(c, 3) = Cell{196, 0x01};
+         s.cursorColumn = 1;
+         s.cursorRow = 4;
+       },
+       true},
+      {"blank after the cursor on its row",
+       [](ScreenState& s) {
+         s.At(1, 10) = Cell{'^', 0x0F};
+         s.cursorColumn = 2;
+         s.cursorRow = 10;
+       },
+       true},
+      {"text below the cursor",
+       [](ScreenState& s) {
+         s.At(40, 20) = Cell{'x', 0x07};
+         s.cursorRow = 5;
+       },
+       false},
+      {"a blank bar below the cursor",
+       [](ScreenState& s) {
+         s.At(80, 25) = Cell{' ', 0x17};
+         s.cursorRow = 5;
+       },
+       false},
+      {"a blinking blank below the cursor",
+       [](ScreenState& s) {
+         s.At(1, 6) = Cell{' ', 0x87};
+         s.cursorRow = 5;
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalRenderer renderer(OutputEncoding::kUtf8, ColorDepth::kSixteen);
+    ScreenState screen = Filled(' ', 0x07);
+    c.draw(screen);
+    std::string out;
+    renderer.Render(screen, {100, 30}, out);
+    ReplayTerminal terminal(100, 30, OutputEncoding::kUtf8, ColorDepth::kSixteen);
+    terminal.Feed(out);
+    out.clear();
+    renderer.Finish(out);
+    EXPECT_EQ(out.ends_with("\x1b[J"), c.erased) << Visible(out);
+    terminal.Feed(out);
+    // Erased cells have the terminal's default background; the rest stays black.
+    EXPECT_EQ(terminal.At(100, 30).bg, c.erased ? -1 : 0);
+    EXPECT_EQ(terminal.At(1, 1).bg, 0);
+  }
+}
+
 // Where blinking cursors can vanish, both shapes are steady and the hand-back leaves a
 // steady block.
 TEST(TerminalRendererTest, SteadyCursorStyles) {
@@ -844,7 +911,7 @@ TEST(TerminalRendererTest, SteadyCursorStyles) {
     EXPECT_TRUE(out.ends_with(c.style)) << Visible(out.substr(out.size() - 10));
     out.clear();
     renderer.Finish(out);
-    EXPECT_EQ(Visible(out), Visible(HandBackBytes(OutputEncoding::kUtf8, c.blink)));
+    EXPECT_TRUE(out.starts_with(HandBackBytes(OutputEncoding::kUtf8, c.blink))) << Visible(out);
   }
   EXPECT_EQ(HandBackBytes(OutputEncoding::kUtf8, CursorBlink::kSteady),
             "\x1b[0m\x1b[2 q\x1b[?7h\x1b[?25h");

@@ -146,7 +146,7 @@ TEST(EditorExit, EnterSavesShowsTheExitScreenAndRestoresTheTerminal) {
              {24, Repeat(line, 57), 1}});
   ExpectRow(s, 2, {{1, "  \u25a0 ", 9}, {5, "Saving Configuration...", 15}});
   ExpectRow(s, 3, {{1, Repeat(line, 80), 1}});
-  ExpectBlankRows(s, 4, 25);
+  ExpectBlankRows(s, 4, 25, -1);  // the blank rest given back in the terminal's own colours
   EXPECT_EQ(s.CursorRow(), 4);
   EXPECT_EQ(s.CursorColumn(), 1);
   EXPECT_EQ(dir.Read("BRIND.CFG"), kDefaultRecord);

@@ -482,7 +482,10 @@ TEST(TerminalCursor, VisibleInBothModesAndAfterTheEnd) {
     EXPECT_EQ(s.CursorBlinks(), c.blinks);
     s.Send("\r\r");
     ASSERT_EQ(s.WaitExit(10s), 0);
-    EXPECT_TRUE(s.Wire().ends_with(c.handBack)) << "ends with something else";
+    // The blank rest below the exit screen in the terminal's own colours, where the shell's
+    // cursor shows.
+    EXPECT_TRUE(s.Wire().ends_with(c.handBack + "\x1b[J")) << "ends with something else";
+    EXPECT_EQ(s.Cell(4, 1).bg, -1);
     EXPECT_TRUE(s.CursorVisible());
     EXPECT_EQ(s.CursorShape(), 1);
     if (!c.blinks) {
