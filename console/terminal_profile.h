@@ -31,11 +31,11 @@ inline constexpr const char* kColorsVariable = "BRIND_COLORS";    // 16, 256 or 
 
 // What decides, as found at start-up.
 struct TerminalEnvironment {
-  std::string_view term;       // TERM
-  std::string_view colorTerm;  // COLORTERM
-  std::string_view charset;    // BRIND_CHARSET
-  std::string_view colors;     // BRIND_COLORS
-  bool localeUtf8 = false;     // the locale's character set is UTF-8
+  std::string_view term = {};       // TERM
+  std::string_view colorTerm = {};  // COLORTERM
+  std::string_view charset = {};    // BRIND_CHARSET
+  std::string_view colors = {};     // BRIND_COLORS
+  bool localeUtf8 = false;          // the locale's character set is UTF-8
 };
 
 struct TerminalProfile {

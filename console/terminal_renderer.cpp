@@ -83,14 +83,21 @@ int Digits(int n) {
   return digits;
 }
 
-void AppendNumber(std::string& out, int n) {
-  char digits[12];
-  int length = 0;
+// The decimal digits of n >= 0 into `out` (room for 10); returns how many.
+std::size_t WriteDigits(int n, char* out) {
+  char reversed[10];
+  std::size_t count = 0;
   do {
-    digits[length++] = static_cast<char>('0' + n % 10);
+    reversed[count++] = static_cast<char>('0' + n % 10);
     n /= 10;
   } while (n > 0);
-  while (length > 0) out += digits[--length];
+  for (std::size_t i = 0; i < count; ++i) out[i] = reversed[count - 1 - i];
+  return count;
+}
+
+void AppendNumber(std::string& out, int n) {
+  char digits[10];
+  out.append(digits, WriteDigits(n, digits));
 }
 
 // ESC [ n <final>, with n left out when it is 1 (the default of relative moves).
@@ -146,15 +153,9 @@ struct TerminalRenderer::SgrParams {
   std::array<char, 64> text{};
   std::size_t length = 0;
   void Add(int n) {
-    if (length + 5 > text.size()) return;  // never reached: at most 13 numbers of 3 digits
+    if (length + 11 > text.size()) return;  // never reached: at most 13 numbers of 3 digits
     if (length > 0) text[length++] = ';';
-    char digits[4];
-    int count = 0;
-    do {
-      digits[count++] = static_cast<char>('0' + n % 10);
-      n /= 10;
-    } while (n > 0);
-    while (count > 0) text[length++] = digits[--count];
+    length += WriteDigits(n, text.data() + length);
   }
 };
 

@@ -3,52 +3,53 @@
 
 #include <gtest/gtest.h>
 
+#include <string>
+
 namespace brind {
 namespace {
 
 using enum OutputEncoding;
 using enum ColorDepth;
 
+std::string Describe(const TerminalEnvironment& e) {
+  return "TERM=" + std::string(e.term) + " COLORTERM=" + std::string(e.colorTerm) +
+         " BRIND_CHARSET=" + std::string(e.charset) + " BRIND_COLORS=" + std::string(e.colors) +
+         (e.localeUtf8 ? " UTF-8 locale" : " 8-bit locale");
+}
+
 TEST(TerminalProfileTest, CharacterSetPerTerminalLocaleAndOverride) {
   struct Case {
-    const char* term;
-    bool localeUtf8;
-    const char* charset;  // BRIND_CHARSET
+    TerminalEnvironment environment;
     OutputEncoding start;
     OutputEncoding eightBit;
     bool probe;
   };
   const Case cases[] = {
-      {"xterm-256color", true, "", kUtf8, kLatin1, true},
-      {"xterm", false, "", kLatin1, kLatin1, true},  // xterm +u8, LANG=C
-      {"linux", false, "", kLatin1, kLatin1, true},
-      {"rxvt-unicode-256color", false, "", kLatin1, kLatin1, true},
-      {"screen", false, "", kLatin1, kLatin1, true},
-      {"", false, "", kLatin1, kLatin1, true},
+      {{.term = "xterm-256color", .localeUtf8 = true}, kUtf8, kLatin1, true},
+      {{.term = "xterm"}, kLatin1, kLatin1, true},  // xterm +u8, LANG=C
+      {{.term = "linux"}, kLatin1, kLatin1, true},
+      {{.term = "rxvt-unicode-256color"}, kLatin1, kLatin1, true},
+      {{.term = "screen"}, kLatin1, kLatin1, true},
+      {{.term = ""}, kLatin1, kLatin1, true},
       // BBS clients and the DOS ANSI family decode code page 437.
-      {"syncterm", false, "", kCp437, kCp437, true},
-      {"ansi", false, "", kCp437, kCp437, true},
-      {"ansi-bbs", true, "", kUtf8, kCp437, true},
-      {"pcansi", false, "", kCp437, kCp437, true},
-      {"pcansi-25", false, "", kCp437, kCp437, true},
+      {{.term = "syncterm"}, kCp437, kCp437, true},
+      {{.term = "ansi"}, kCp437, kCp437, true},
+      {{.term = "ansi-bbs", .localeUtf8 = true}, kUtf8, kCp437, true},
+      {{.term = "pcansi"}, kCp437, kCp437, true},
+      {{.term = "pcansi-25"}, kCp437, kCp437, true},
       // The override fixes the choice and the probe no longer changes it.
-      {"xterm", true, "latin1", kLatin1, kLatin1, false},
-      {"xterm", false, "cp437", kCp437, kLatin1, false},
-      {"syncterm", false, "utf8", kUtf8, kCp437, false},
-      {"ansi", false, "UTF-8", kUtf8, kCp437, false},
-      {"xterm", false, "Latin1", kLatin1, kLatin1, false},
+      {{.term = "xterm", .charset = "latin1", .localeUtf8 = true}, kLatin1, kLatin1, false},
+      {{.term = "xterm", .charset = "cp437"}, kCp437, kLatin1, false},
+      {{.term = "syncterm", .charset = "utf8"}, kUtf8, kCp437, false},
+      {{.term = "ansi", .charset = "UTF-8"}, kUtf8, kCp437, false},
+      {{.term = "xterm", .charset = "Latin1"}, kLatin1, kLatin1, false},
       // An unknown value is no override.
-      {"xterm", false, "koi8-r", kLatin1, kLatin1, true},
-      {"ansi", true, "437", kUtf8, kCp437, true},
+      {{.term = "xterm", .charset = "koi8-r"}, kLatin1, kLatin1, true},
+      {{.term = "ansi", .charset = "437", .localeUtf8 = true}, kUtf8, kCp437, true},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "TERM=" << c.term << " UTF-8 locale " << c.localeUtf8
-                                    << " BRIND_CHARSET=" << c.charset);
-    TerminalEnvironment environment;
-    environment.term = c.term;
-    environment.localeUtf8 = c.localeUtf8;
-    environment.charset = c.charset;
-    const TerminalProfile profile = ChooseProfile(environment);
+    SCOPED_TRACE(Describe(c.environment));
+    const TerminalProfile profile = ChooseProfile(c.environment);
     EXPECT_EQ(profile.encoding, c.start);
     EXPECT_EQ(profile.eightBit, c.eightBit);
     EXPECT_EQ(profile.probe, c.probe);
@@ -60,45 +61,37 @@ TEST(TerminalProfileTest, CharacterSetPerTerminalLocaleAndOverride) {
 
 TEST(TerminalProfileTest, ColoursPerTerminalAndOverride) {
   struct Case {
-    const char* term;
-    const char* colorTerm;  // COLORTERM
-    const char* colors;     // BRIND_COLORS
+    TerminalEnvironment environment;
     ColorDepth depth;
   };
   const Case cases[] = {
-      {"xterm", "", "", kSixteen},
-      {"xterm-256color", "", "", k256},
-      {"tmux-256color", "", "", k256},
-      {"rxvt-unicode-256color", "", "", k256},
-      {"putty-256color", "", "", k256},
-      {"xterm-256color", "truecolor", "", kRgb},
-      {"xterm", "24bit", "", kRgb},
-      {"xterm-kitty", "truecolor", "", kRgb},
-      {"screen", "yes", "", kSixteen},
-      {"", "", "", kSixteen},
+      {{.term = "xterm"}, kSixteen},
+      {{.term = "xterm-256color"}, k256},
+      {{.term = "tmux-256color"}, k256},
+      {{.term = "rxvt-unicode-256color"}, k256},
+      {{.term = "putty-256color"}, k256},
+      {{.term = "xterm-256color", .colorTerm = "truecolor"}, kRgb},
+      {{.term = "xterm", .colorTerm = "24bit"}, kRgb},
+      {{.term = "xterm-kitty", .colorTerm = "truecolor"}, kRgb},
+      {{.term = "screen", .colorTerm = "yes"}, kSixteen},
+      {{.term = ""}, kSixteen},
       // The consoles with the VGA palette, whatever COLORTERM was inherited.
-      {"linux", "", "", kEight},
-      {"linux", "truecolor", "", kEight},
-      {"cons25", "", "", kEight},
-      {"vt100", "", "", kEight},
-      {"vt220", "", "", kEight},
-      {"ansi", "", "", kEight},
-      {"syncterm", "", "", kEight},
+      {{.term = "linux"}, kEight},
+      {{.term = "linux", .colorTerm = "truecolor"}, kEight},
+      {{.term = "cons25"}, kEight},
+      {{.term = "vt100"}, kEight},
+      {{.term = "vt220"}, kEight},
+      {{.term = "ansi"}, kEight},
+      {{.term = "syncterm"}, kEight},
       // By hand.
-      {"xterm-256color", "truecolor", "16", kSixteen},
-      {"xterm", "", "256", k256},
-      {"linux", "", "24bit", kRgb},
-      {"xterm", "", "24BIT", kRgb},
-      {"xterm-256color", "", "many", k256},  // unknown: no override
+      {{.term = "xterm-256color", .colorTerm = "truecolor", .colors = "16"}, kSixteen},
+      {{.term = "xterm", .colors = "256"}, k256},
+      {{.term = "linux", .colors = "24bit"}, kRgb},
+      {{.term = "xterm", .colors = "24BIT"}, kRgb},
+      {{.term = "xterm-256color", .colors = "many"}, k256},  // unknown: no override
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << "TERM=" << c.term << " COLORTERM=" << c.colorTerm
-                                    << " BRIND_COLORS=" << c.colors);
-    TerminalEnvironment environment;
-    environment.term = c.term;
-    environment.colorTerm = c.colorTerm;
-    environment.colors = c.colors;
-    EXPECT_EQ(ChooseProfile(environment).colors, c.depth);
+    EXPECT_EQ(ChooseProfile(c.environment).colors, c.depth) << Describe(c.environment);
   }
 }
 
@@ -109,9 +102,7 @@ TEST(TerminalProfileTest, SteadyCursorsOnlyWhereBlinkingOnesVanish) {
       {"tmux-256color", CursorBlink::kBlinking}, {"linux", CursorBlink::kBlinking},
   };
   for (const auto& [term, cursor] : cases) {
-    TerminalEnvironment environment;
-    environment.term = term;
-    EXPECT_EQ(ChooseProfile(environment).cursor, cursor) << term;
+    EXPECT_EQ(ChooseProfile({.term = term}).cursor, cursor) << term;
   }
 }
 
