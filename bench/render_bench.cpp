@@ -5,6 +5,7 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <iterator>
 #include <stdexcept>
 #include <string>
 #include <vector>
@@ -118,15 +119,31 @@ Transition TransitionOf(Step step) {
 const char* const kStepNames[] = {"first_screen", "after_first_key", "unchanged_redraw",
                                   "one_value_changed", "exit_screen"};
 
+// The forms a terminal may get: the three character sets in sixteen colours, and UTF-8 in
+// each colour depth.
+struct Form {
+  OutputEncoding encoding;
+  ColorDepth depth;
+  const char* name;
+};
+constexpr Form kForms[] = {
+    {OutputEncoding::kUtf8, ColorDepth::kSixteen, "utf8 16"},
+    {OutputEncoding::kCp437, ColorDepth::kSixteen, "cp437 16"},
+    {OutputEncoding::kLatin1, ColorDepth::kSixteen, "latin1 16"},
+    {OutputEncoding::kUtf8, ColorDepth::kEight, "utf8 8"},
+    {OutputEncoding::kUtf8, ColorDepth::k256, "utf8 256"},
+    {OutputEncoding::kUtf8, ColorDepth::kRgb, "utf8 24bit"},
+};
+
 // One update as Present makes it. The renderer that shows `from` is copied for every
 // pass (a few kilobytes), so that each pass starts from the same terminal.
 void BM_Update(benchmark::State& state) {
   const auto step = static_cast<Step>(state.range(0));
-  const auto encoding = static_cast<OutputEncoding>(state.range(1));
+  const Form& form = kForms[state.range(1)];
   const bool fullRepaint = state.range(2) != 0;
   const Transition t = TransitionOf(step);
 
-  TerminalRenderer prepared(encoding, ColorDepth::kSixteen);
+  TerminalRenderer prepared(form.encoding, form.depth);
   std::string out;
   out.reserve(64 * 1024);
   if (t.from != nullptr) prepared.Render(*t.from, {80, 25}, out);
@@ -141,24 +158,24 @@ void BM_Update(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["bytes"] = static_cast<double>(bytes);
-  state.SetLabel(std::string(kStepNames[step]) +
-                 (encoding == OutputEncoding::kUtf8 ? " utf8" : " cp437") +
+  state.SetLabel(std::string(kStepNames[step]) + " " + form.name +
                  (fullRepaint ? " full_repaint" : " diff"));
 }
 
 void Steps(benchmark::internal::Benchmark* b) {
-  b->ArgNames({"step", "cp437", "full"});
+  b->ArgNames({"step", "form", "full"});
   for (int step = kFirst; step <= kExit; ++step) {
-    for (int encoding : {0, 1}) {
-      for (int full : {0, 1}) b->Args({step, encoding, full});
+    for (int form = 0; form < static_cast<int>(std::size(kForms)); ++form) {
+      for (int full : {0, 1}) b->Args({step, form, full});
     }
   }
 }
 BENCHMARK(BM_Update)->Apply(Steps);
 
-// The hand-back at the end: colours, cursor shape, autowrap, cursor.
+// The hand-back at the end: colours, character set, cursor shape, autowrap, cursor.
 void BM_Finish(benchmark::State& state) {
-  TerminalRenderer prepared(OutputEncoding::kUtf8, ColorDepth::kSixteen);
+  const Form& form = kForms[state.range(0)];
+  TerminalRenderer prepared(form.encoding, form.depth);
   std::string out;
   prepared.Render(TheScreens().exit, {80, 25}, out);
   for (auto _ : state) {
@@ -168,8 +185,9 @@ void BM_Finish(benchmark::State& state) {
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["bytes"] = static_cast<double>(out.size());
+  state.SetLabel(form.name);
 }
-BENCHMARK(BM_Finish);
+BENCHMARK(BM_Finish)->DenseRange(0, static_cast<int>(std::size(kForms)) - 1);
 
 }  // namespace
 }  // namespace brind

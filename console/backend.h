@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <optional>
+#include <string_view>
 
 #include "screen.h"
 
@@ -30,6 +31,9 @@ class ConsoleBackend {
   virtual std::optional<PcKey> WaitKey(int timeoutMs) = 0;
   // Drops keys typed ahead (after Ctrl-Break).
   virtual void DropTypeAhead() {}
+  // Writes a line where the device's own cursor is, for a program that has drawn nothing
+  // yet: what the device showed before stays, and the line follows below it.
+  virtual void WriteLine(std::string_view) {}
   virtual void Beep() {}
   // Gives the device back as it was found; called once on every way out.
   virtual void Shutdown() {}

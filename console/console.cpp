@@ -21,6 +21,9 @@ struct ConsoleState {
   std::optional<PcKey> peeked;  // a key KeyWaiting saw and left for GetKey
   int pendingScan = -1;         // the scan code that follows a 0
   bool stopping = false;
+  // Something was drawn. Until then the device still shows what it showed before the
+  // program started (a start-up that fails leaves it so), and the model is not shown.
+  bool drawn = false;
 };
 
 ConsoleState console;
@@ -29,7 +32,7 @@ void ShutdownConsole() {
   ConsoleBackend* backend = console.backend;
   console.backend = nullptr;
   if (backend == nullptr) return;
-  backend->Present(console.screen);
+  if (console.drawn) backend->Present(console.screen);
   backend->Shutdown();
 }
 
@@ -89,6 +92,7 @@ void ActOnBreak() {
   console.peeked.reset();
   console.pendingScan = -1;
   if (console.backend != nullptr) console.backend->DropTypeAhead();
+  if (!console.drawn && console.backend != nullptr) console.backend->WriteLine("^C");
   for (std::uint8_t ch : {std::uint8_t{'^'}, std::uint8_t{'C'}, std::uint8_t{13}, std::uint8_t{10}})
     RawPut(ch);
   EndProgram(breakExitCode);
@@ -97,7 +101,9 @@ void ActOnBreak() {
 // The rules of every text output: break first, then nothing while a file error is pending.
 bool MayWrite() {
   ActOnBreak();
-  return PendingIoError() == 0;
+  if (PendingIoError() != 0) return false;
+  console.drawn = true;
+  return true;
 }
 
 }  // namespace
@@ -149,6 +155,7 @@ void SetBackground(int c) {
 
 void ClearScreen() {
   ActOnBreak();
+  console.drawn = true;
   for (Cell& cell : console.screen.cells) cell = Cell{' ', console.attr};
   console.screen.cursorColumn = 1;
   console.screen.cursorRow = 1;
@@ -156,6 +163,7 @@ void ClearScreen() {
 
 void MoveTo(int column, int row) {
   if (column < 1 || column > kScreenColumns || row < 1 || row > kScreenRows) return;
+  console.drawn = true;
   console.screen.cursorColumn = column;
   console.screen.cursorRow = row;
 }

@@ -31,6 +31,61 @@ constexpr std::u32string_view kGlyphs =
     U"≡±≥≤⌠⌡÷≈°∙·√ⁿ²■\u00A0";  // 0xF0
 static_assert(kGlyphs.size() == 256);
 
+// Printable ASCII look-alikes of every glyph, sixteen codes a row (rows 0x20 to 0x7F are
+// ASCII itself, the house of 127 aside).
+constexpr std::string_view kControlPictures = " oOv***.#o#o+dd*><|!PS_|^v><L-^v";
+constexpr std::string_view kHighPictures =
+    "CueaaaaceeeiiiAA"   // 0x80
+    "EaAooouuyOUcLYPf"   // 0x90
+    "aiounNao?--%%!<>"   // 0xA0
+    ":%#|++++++|+++++"   // 0xB0
+    "++++-++++++++=++"   // 0xC0
+    "+++++++++++#_[]\""  // 0xD0
+    "aBGnEoutOOOd8oen"   // 0xE0
+    "=+><()/~o..vn2# ";  // 0xF0
+static_assert(kControlPictures.size() == 32 && kHighPictures.size() == 128);
+
+constexpr std::array<char, 256> kPictures = [] {
+  std::array<char, 256> table{};
+  for (std::size_t code = 0; code < 256; ++code) {
+    if (code < 0x20) table[code] = kControlPictures[code];
+    if (code >= 0x20 && code < 0x7F) table[code] = static_cast<char>(code);
+    if (code == 0x7F) table[code] = '^';
+    if (code >= 0x80) table[code] = kHighPictures[code - 0x80];
+  }
+  return table;
+}();
+
+constexpr bool PicturesArePrintableAscii() {
+  for (char ch : kPictures) {
+    if (ch < 0x20 || ch > 0x7E) return false;
+  }
+  return true;
+}
+static_assert(PicturesArePrintableAscii());
+
+// The DEC line-drawing character of each code, sixteen a row; a space where the set has
+// none. ` is the diamond, a the checker board, j k l m the corners, n the cross, q and x
+// the lines, t u v w the tees, y and z less and greater or equal, { pi, ~ the centred dot.
+constexpr std::string_view kDecGraphics =
+    "    `  ~        "   // 0x00: ♦ •
+    "            m   "   // 0x10: ∟
+    "                "   // 0x20
+    "                "   // 0x30
+    "                "   // 0x40
+    "                "   // 0x50
+    "                "   // 0x60
+    "                "   // 0x70
+    "                "   // 0x80
+    "                "   // 0x90
+    "                "   // 0xA0
+    "aaaxuuukkuxkjjjk"   // 0xB0: ░▒▓│┤╡╢╖╕╣║╗╝╜╛┐
+    "mvwtqnttmlvwtqnv"   // 0xC0: └┴┬├─┼╞╟╚╔╩╦╠═╬╧
+    "vwwmmllnnjl     "   // 0xD0: ╨╤╥╙╘╒╓╫╪┘┌
+    "   {            "   // 0xE0: π
+    "  zy     ~    ` ";  // 0xF0: ≥ ≤ ∙ ■
+static_assert(kDecGraphics.size() == 256);
+
 struct ReverseEntry {
   char32_t codePoint;
   std::uint8_t code;
@@ -66,6 +121,15 @@ constexpr bool ReverseIsUnambiguous() {
 static_assert(ReverseIsUnambiguous(), "two codes share a glyph");
 
 }  // namespace
+
+char Cp437AsciiPicture(std::uint8_t code) {
+  return kPictures[code];
+}
+
+char Cp437DecGraphic(std::uint8_t code) {
+  const char graphic = kDecGraphics[code];
+  return graphic == ' ' ? '\0' : graphic;
+}
 
 char32_t Cp437ToUnicode(std::uint8_t code) {
   return kGlyphs[code];

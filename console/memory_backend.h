@@ -3,6 +3,7 @@
 
 #include <cstdint>
 #include <deque>
+#include <string>
 #include <string_view>
 #include <vector>
 
@@ -24,6 +25,7 @@ class MemoryBackend final : public ConsoleBackend {
   // The next scripted key; with none left the input has ended, which is Ctrl-Break.
   std::optional<PcKey> WaitKey(int timeoutMs) override;
   void DropTypeAhead() override { keys_.clear(); }
+  void WriteLine(std::string_view text) override { lines_.emplace_back(text); }
   void Beep() override { ++beeps_; }
   void Shutdown() override { ++shutdowns_; }
 
@@ -33,11 +35,14 @@ class MemoryBackend final : public ConsoleBackend {
   const ScreenState& lastPresented() const { return history_.empty() ? empty_ : history_.back(); }
   // Every screen presented, in order: what the user saw at each wait.
   const std::vector<ScreenState>& presented() const { return history_; }
+  // The lines written before anything was drawn.
+  const std::vector<std::string>& lines() const { return lines_; }
 
  private:
   std::uint8_t startAttribute_;
   std::deque<PcKey> keys_;
   std::vector<ScreenState> history_;
+  std::vector<std::string> lines_;
   ScreenState empty_;
   int beeps_ = 0;
   int shutdowns_ = 0;

@@ -21,21 +21,24 @@
 #include "ctrl_break.h"
 #include "key_decoder.h"
 #include "line_speed.h"
+#include "terminal_profile.h"
 #include "terminal_renderer.h"
 
 namespace brind {
 namespace {
 
-// How long the start-up probe waits for the terminal's cursor report.
+// How long the start-up probe waits for the terminal's cursor reports.
 constexpr int kProbeReplyMs = 100;
-// A report that comes later than that (a slow link) is still taken, and kept
-// away from the key decoder, for this long after the probe.
+// Reports that come later than that (a slow link) are still taken, and kept away from
+// the key decoder, for this long after the probe.
 constexpr std::int64_t kLateReplyMs = 3000;
 // Enough for the largest frame: every cell with its own colours and a 3-byte glyph.
 constexpr std::size_t kFrameCapacity = 64 * 1024;
-
-// What hands the terminal back, ready-made for the signal handlers, which may not build it.
-constexpr char kHandBack[] = "\x1b[0m\x1b[0 q\x1b[?7h\x1b[?25h";
+// Once a break has been requested, output waits this long in all for a terminal that does
+// not read (a stalled link) before it is given up: the program ends within a second.
+constexpr std::int64_t kOutputAfterBreakMs = 250;
+// Ctrl-\, the Unix quit key: Ctrl-Break, as no field takes it.
+constexpr PcKey kCtrlBackslash{28, 0};
 
 // What the signal handlers need. Set before they are installed; read-only in them
 // apart from the flags.
@@ -46,22 +49,36 @@ struct SignalShared {
   volatile std::sig_atomic_t rawWanted = 0;  // raw mode is on (between Open and Shutdown)
   volatile std::sig_atomic_t drawn = 0;      // something was drawn: autowrap is off
   volatile std::sig_atomic_t repaint = 0;    // resumed after a stop: repaint everything
+  volatile std::sig_atomic_t encoding = 0;   // the OutputEncoding, for the hand-back
+  volatile std::sig_atomic_t cursor = 0;     // the CursorBlink, for the hand-back
   int wakePipe[2] = {-1, -1};                // SIGWINCH and SIGCONT wake a waiting poll()
 };
 SignalShared shared;
 
-// The signals whose default action ends the process with a core dump: faults, abort(),
-// and a SIGQUIT sent by hand (the keyboard's Ctrl-\ is an ordinary key in raw mode).
-constexpr int kFatalSignals[] = {SIGSEGV, SIGBUS, SIGFPE,  SIGABRT, SIGILL,
-                                 SIGQUIT, SIGSYS, SIGXCPU, SIGXFSZ};
+// Faults: a real one happens again when the handler returns. Ignoring them means nothing,
+// and abort() ends the program whatever was set, so these and SIGABRT are always handled.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+// Every other signal whose default action ends the process, with or without a core dump,
+// the real-time ones aside (their numbers are known only at run time). SIGINT, SIGTERM and
+// SIGHUP are Ctrl-Break (ctrl_break.h); SIGPIPE is ignored.
+constexpr int kEndingSignals[] = {SIGQUIT, SIGSYS,  SIGXCPU,   SIGXFSZ, SIGTRAP, SIGALRM,  SIGUSR1,
+                                  SIGUSR2, SIGPROF, SIGVTALRM, SIGPOLL, SIGPWR,  SIGSTKFLT};
 constexpr int kJobSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
 struct sigaction previousActions[NSIG];  // what was installed before ours, to put back
+bool ours[NSIG];                         // where ours is installed
+
+bool IsFault(int sig) {
+  for (int fault : kFaultSignals) {
+    if (sig == fault) return true;
+  }
+  return false;
+}
 
 void WriteRaw(int fd, const char* data, std::size_t length) {
   while (length > 0) {
     const ssize_t n = write(fd, data, length);
     if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;
+    if (n <= 0) return;  // also when the terminal does not read: never wait in a handler
     data += n;
     length -= static_cast<std::size_t>(n);
   }
@@ -73,22 +90,27 @@ void Wake() {
   [[maybe_unused]] const ssize_t n = write(shared.wakePipe[1], &byte, 1);
 }
 
-// Async-signal-safe: colours, cursor and autowrap back, then the modes as found.
+// Async-signal-safe: colours, character set, cursor and autowrap back, then the modes as found.
 void HandBackFromSignal() {
   if (shared.fd < 0) return;
-  if (shared.drawn != 0) WriteRaw(shared.fd, kHandBack, sizeof kHandBack - 1);
+  if (shared.drawn != 0) {
+    const std::string_view bytes = HandBackBytes(static_cast<OutputEncoding>(shared.encoding),
+                                                 static_cast<CursorBlink>(shared.cursor));
+    WriteRaw(shared.fd, bytes.data(), bytes.size());
+  }
   if (shared.rawWanted != 0) tcsetattr(shared.fd, TCSANOW, &shared.found);
 }
 
-void OnFatalSignal(int sig, siginfo_t* info, void*) {
+void OnEndingSignal(int sig, siginfo_t* info, void*) {
   const int savedErrno = errno;
   HandBackFromSignal();
-  // Put back what was there before (the default action, or a sanitizer's report);
-  // a fault then happens again on return, a sent signal is raised again.
+  // Put back what was there before (the default action, or a sanitizer's report); a fault
+  // then happens again on return, any other signal is raised again.
   struct sigaction previous = previousActions[sig];
   if (previous.sa_handler == SIG_IGN) previous.sa_handler = SIG_DFL;
   sigaction(sig, &previous, nullptr);
-  if (info == nullptr || info->si_code <= 0) raise(sig);
+  ours[sig] = false;
+  if (!IsFault(sig) || info == nullptr || info->si_code <= 0) raise(sig);
   errno = savedErrno;
 }
 
@@ -138,14 +160,25 @@ void InstallStopHandler() {
   Install(SIGTSTP, OnStopSignal, SA_RESTART);
 }
 
+// Our hand-back in front of whatever was there; a signal the program was started with
+// ignored (as nohup and background jobs do) stays ignored.
+void InstallEndingHandler(int sig, bool evenIfIgnored) {
+  if (sig <= 0 || sig >= NSIG || ours[sig]) return;
+  sigaction(sig, nullptr, &previousActions[sig]);
+  if (previousActions[sig].sa_handler == SIG_IGN && !evenIfIgnored) return;
+  struct sigaction action {};
+  action.sa_sigaction = OnEndingSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_SIGINFO;
+  sigaction(sig, &action, nullptr);
+  ours[sig] = true;
+}
+
 void InstallHandlers(TerminalBackend::Mode mode) {
-  for (int sig : kFatalSignals) {
-    struct sigaction action {};
-    action.sa_sigaction = OnFatalSignal;
-    sigemptyset(&action.sa_mask);
-    action.sa_flags = SA_SIGINFO;
-    sigaction(sig, &action, &previousActions[sig]);
-  }
+  for (int sig : kFaultSignals) InstallEndingHandler(sig, true);
+  InstallEndingHandler(SIGABRT, true);
+  for (int sig : kEndingSignals) InstallEndingHandler(sig, false);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) InstallEndingHandler(sig, false);
   if (mode != TerminalBackend::Mode::kInteractive) return;
   for (int sig : kJobSignals) sigaction(sig, nullptr, &previousActions[sig]);
   InstallStopHandler();
@@ -154,7 +187,11 @@ void InstallHandlers(TerminalBackend::Mode mode) {
 }
 
 void RemoveHandlers(TerminalBackend::Mode mode) {
-  for (int sig : kFatalSignals) sigaction(sig, &previousActions[sig], nullptr);
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (!ours[sig]) continue;
+    sigaction(sig, &previousActions[sig], nullptr);
+    ours[sig] = false;
+  }
   if (mode != TerminalBackend::Mode::kInteractive) return;
   for (int sig : kJobSignals) sigaction(sig, &previousActions[sig], nullptr);
 }
@@ -193,34 +230,65 @@ bool LocaleIsUtf8() {
   return utf8;
 }
 
-// Finds a cursor position report for row 1 ("ESC [ 1 ; column R") in bytes; returns the
-// column and where the report starts and ends, or a column of 0.
+std::string_view Variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
+
+// A cursor position report ("ESC [ row ; column R") in bytes: where it is, or a row of 0.
 struct CursorReport {
+  int row = 0;
   int column = 0;
   std::size_t begin = 0;
   std::size_t end = 0;
 };
 CursorReport FindCursorReport(std::string_view bytes) {
-  for (std::size_t at = bytes.find("\x1b[1;"); at != std::string_view::npos;
-       at = bytes.find("\x1b[1;", at + 1)) {
-    std::size_t i = at + 4;
-    int column = 0;
-    while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9' && column < 10000) {
-      column = column * 10 + (bytes[i] - '0');
+  auto number = [&bytes](std::size_t& i) {
+    const std::size_t first = i;
+    int value = 0;
+    while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9' && value < 10000) {
+      value = value * 10 + (bytes[i] - '0');
       ++i;
     }
-    if (i > at + 4 && i < bytes.size() && bytes[i] == 'R') return {column, at, i + 1};
+    return i > first ? value : 0;
+  };
+  for (std::size_t at = bytes.find("\x1b["); at != std::string_view::npos;
+       at = bytes.find("\x1b[", at + 1)) {
+    std::size_t i = at + 2;
+    const int row = number(i);
+    if (row == 0 || i >= bytes.size() || bytes[i] != ';') continue;
+    ++i;
+    const int column = number(i);
+    if (column > 0 && i < bytes.size() && bytes[i] == 'R') return {row, column, at, i + 1};
   }
   return {};
 }
 
+// Typed Latin-1 characters as UTF-8, which the key decoder maps to code page 437.
+void Latin1ToUtf8(std::string_view bytes, std::string& out) {
+  out.clear();
+  for (char ch : bytes) {
+    const auto byte = static_cast<unsigned char>(ch);
+    if (byte < 0x80) {
+      out += ch;
+      continue;
+    }
+    out += static_cast<char>(0xC0 | (byte >> 6));
+    out += static_cast<char>(0x80 | (byte & 0x3F));
+  }
+}
+
 class Terminal final : public TerminalBackend {
  public:
-  Terminal(int fd, Mode mode, OutputEncoding encoding, ColorDepth depth)
-      : fd_(fd), mode_(mode), renderer_(encoding, depth) {
-    decoder_.SetEncoding(InputFor(encoding));
+  Terminal(int fd, Mode mode, const TerminalProfile& profile)
+      : fd_(fd),
+        mode_(mode),
+        profile_(profile),
+        renderer_(profile.encoding, profile.colors, profile.cursor) {
+    decoder_.SetEncoding(InputFor(profile.encoding));
     frame_.reserve(kFrameCapacity);
     input_.reserve(512);
+    converted_.reserve(1024);
   }
   ~Terminal() override { Shutdown(); }
 
@@ -230,6 +298,8 @@ class Terminal final : public TerminalBackend {
     shared.fd = fd_;
     shared.drawn = 0;
     shared.repaint = 0;
+    shared.encoding = static_cast<std::sig_atomic_t>(renderer_.Encoding());
+    shared.cursor = static_cast<std::sig_atomic_t>(profile_.cursor);
     if (mode_ == Mode::kInteractive) {
       if (tcgetattr(fd_, &shared.found) != 0) return false;
       // On a slow serial line the bytes of one key come further apart.
@@ -250,7 +320,7 @@ class Terminal final : public TerminalBackend {
     }
     InstallHandlers(mode_);
     handlersInstalled_ = true;
-    if (mode_ == Mode::kInteractive) ProbeEncoding();
+    if (mode_ == Mode::kInteractive && profile_.probe) ProbeEncoding();
     return true;
   }
 
@@ -268,7 +338,8 @@ class Terminal final : public TerminalBackend {
     const std::int64_t until = timeoutMs >= 0 ? NowMs() + timeoutMs : -1;
     for (;;) {
       if (BreakRequested()) return std::nullopt;
-      if (std::optional<PcKey> key = decoder_.Next()) return key;
+      if (std::optional<PcKey> key = NextKey()) return key;
+      if (BreakRequested()) return std::nullopt;
 
       std::int64_t now = NowMs();
       int waitMs = -1;
@@ -298,7 +369,7 @@ class Terminal final : public TerminalBackend {
       if (const std::optional<std::int64_t> deadline = decoder_.Deadline();
           deadline && now >= *deadline)
         decoder_.Timeout(now);
-      if (std::optional<PcKey> key = decoder_.Next()) return key;
+      if (std::optional<PcKey> key = NextKey()) return key;
       if (until >= 0 && now >= until) return std::nullopt;
     }
   }
@@ -311,6 +382,11 @@ class Terminal final : public TerminalBackend {
 
   void Beep() override {
     if (fd_ >= 0 && !gone_) WriteAll("\a", 1);
+  }
+
+  void WriteLine(std::string_view text) override {
+    if (fd_ < 0 || gone_) return;
+    if (WriteAll(text.data(), text.size())) WriteAll("\r\n", 2);
   }
 
   void Shutdown() override {
@@ -332,8 +408,19 @@ class Terminal final : public TerminalBackend {
   }
 
  private:
+  // Latin-1 input is turned into UTF-8 before it is decoded.
   static InputEncoding InputFor(OutputEncoding output) {
-    return output == OutputEncoding::kUtf8 ? InputEncoding::kUtf8 : InputEncoding::kCp437;
+    return output == OutputEncoding::kCp437 ? InputEncoding::kCp437 : InputEncoding::kUtf8;
+  }
+
+  // The next decoded key; Ctrl-\ is no key but Ctrl-Break.
+  std::optional<PcKey> NextKey() {
+    std::optional<PcKey> key = decoder_.Next();
+    if (key && *key == kCtrlBackslash) {
+      RequestBreak();
+      return std::nullopt;
+    }
+    return key;
   }
 
   TerminalSize Size() const {
@@ -356,7 +443,9 @@ class Terminal final : public TerminalBackend {
     if (!WriteAll(frame_.data(), frame_.size())) renderer_.Invalidate();
   }
 
-  // Writes everything, or gives up when the terminal has gone (it hung up).
+  // Writes everything. While the terminal takes nothing (a stalled link), waits in poll()
+  // together with the break: without limit until a break is requested, then only briefly.
+  // Gives up for good when the terminal has gone (it hung up) or that time has passed.
   bool WriteAll(const char* data, std::size_t length) {
     while (length > 0) {
       const ssize_t n = write(fd_, data, length);
@@ -366,15 +455,29 @@ class Terminal final : public TerminalBackend {
         continue;
       }
       if (n < 0 && errno == EINTR) continue;
-      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK)) {
-        pollfd out{fd_, POLLOUT, 0};
-        poll(&out, 1, -1);
-        continue;
-      }
-      gone_ = true;  // EIO, EPIPE and the like: nothing reaches the terminal any more
+      if (n < 0 && (errno == EAGAIN || errno == EWOULDBLOCK) && WaitUntilWritable()) continue;
+      gone_ = true;  // EIO, EPIPE, a stalled link after a break: nothing more is sent
       return false;
     }
     return true;
+  }
+
+  bool WaitUntilWritable() {
+    for (;;) {
+      int waitMs = -1;
+      const bool breaking = BreakRequested();
+      if (breaking) {
+        const std::int64_t now = NowMs();
+        if (breakDeadline_ == 0) breakDeadline_ = now + kOutputAfterBreakMs;
+        if (now >= breakDeadline_) return false;
+        waitMs = static_cast<int>(breakDeadline_ - now);
+      }
+      // The break's descriptor stays readable once a break is requested: then only the time counts.
+      pollfd fds[2] = {{fd_, POLLOUT, 0}, {BreakWakeFd(), POLLIN, 0}};
+      const int ready = poll(fds, breaking ? 1 : 2, waitMs);
+      if (ready < 0 && errno != EINTR) return false;
+      if (ready > 0 && fds[0].revents != 0) return true;  // writable, or an error write reports
+    }
   }
 
   void DrainWakePipe() {
@@ -383,38 +486,48 @@ class Terminal final : public TerminalBackend {
     }
   }
 
+  // Bytes read from the terminal to the decoder, in the encoding it expects.
+  void AddInput(std::string_view bytes, std::int64_t now) {
+    if (renderer_.Encoding() == OutputEncoding::kLatin1) {
+      Latin1ToUtf8(bytes, converted_);
+      bytes = converted_;
+    }
+    decoder_.Add(bytes, now);
+  }
+
   // Reads what the terminal sent and gives it to the decoder; false at the end of input.
   bool ReadInput() {
     char bytes[256];
     const ssize_t n = read(fd_, bytes, sizeof bytes);
     if (n < 0) return errno == EINTR || errno == EAGAIN;
     if (n == 0) return false;
-    std::string_view got(bytes, static_cast<std::size_t>(n));
     const std::int64_t now = NowMs();
-    if (lateReplyUntil_ > 0) {
-      if (now > lateReplyUntil_) {
-        lateReplyUntil_ = 0;
-      } else if (const CursorReport report = FindCursorReport(got); report.column > 0) {
-        lateReplyUntil_ = 0;
-        decoder_.Add(got.substr(0, report.begin), now);
-        got.remove_prefix(report.end);
-        TakeProbeAnswer(report.column);
-      }
+    if (lateReplyUntil_ > 0 && now > lateReplyUntil_) lateReplyUntil_ = 0;
+    if (lateReplyUntil_ == 0) {
+      AddInput(std::string_view(bytes, static_cast<std::size_t>(n)), now);
+      return true;
     }
-    decoder_.Add(got, now);
+    input_.assign(bytes, static_cast<std::size_t>(n));
+    TakeProbeReports();
+    AddInput(input_, now);
     return true;
   }
 
-  // One UTF-8 character at the top left and a cursor position request: a terminal
-  // that decodes UTF-8 advances one column, one that takes bytes as characters two.
-  // The character is é (C3 A9): neither byte is a C1 control to a terminal that
-  // reads bytes as ISO 8859, so such a terminal advances two columns as well.
+  // The probe, where the cursor is: a cursor position request, one UTF-8 character (é,
+  // C3 A9), another request. A terminal that decodes UTF-8 advances one column, one that
+  // takes bytes as characters two (neither byte is a C1 control to one that reads them as
+  // ISO 8859). Then the cursor goes back and the cells are erased: the probe leaves no mark,
+  // and whatever the terminal showed before stays as it was.
   void ProbeEncoding() {
-    constexpr char kProbe[] = "\x1b[H\xC3\xA9\x1b[6n";
+    constexpr char kProbe[] =
+        "\x1b"
+        "7\x1b[6n\xC3\xA9\x1b[6n\x1b"
+        "8\x1b[2X";
     if (!WriteAll(kProbe, sizeof kProbe - 1)) return;
     const std::int64_t start = NowMs();
+    lateReplyUntil_ = start + kLateReplyMs;
     input_.clear();
-    for (;;) {
+    while (lateReplyUntil_ > 0) {
       const std::int64_t left = start + kProbeReplyMs - NowMs();
       if (left <= 0) break;
       pollfd in{fd_, POLLIN, 0};
@@ -426,55 +539,76 @@ class Terminal final : public TerminalBackend {
       if (n <= 0) break;
       if (input_.size() + static_cast<std::size_t>(n) > input_.capacity()) break;
       input_.append(bytes, static_cast<std::size_t>(n));
-      if (const CursorReport report = FindCursorReport(input_); report.column > 0) {
-        // Keys typed meanwhile stay for the decoder.
-        input_.erase(report.begin, report.end - report.begin);
-        decoder_.Add(input_, NowMs());
-        input_.clear();
-        TakeProbeAnswer(report.column);
-        return;
-      }
+      TakeProbeReports();
     }
-    decoder_.Add(input_, NowMs());
+    // Keys typed meanwhile stay for the decoder; without both answers yet, the locale
+    // decides for now and later answers are still taken.
+    AddInput(input_, NowMs());
     input_.clear();
-    lateReplyUntil_ = start + kLateReplyMs;  // no answer yet: the locale decides for now
   }
 
-  void TakeProbeAnswer(int column) {
-    if (column < 2) return;  // the terminal did not move: no verdict
-    const OutputEncoding encoding = column == 2 ? OutputEncoding::kUtf8 : OutputEncoding::kCp437;
+  // Takes the probe's cursor reports out of input_ (a terminal sends each in one piece).
+  void TakeProbeReports() {
+    while (lateReplyUntil_ > 0) {
+      const CursorReport report = FindCursorReport(input_);
+      if (report.row == 0) return;
+      input_.erase(report.begin, report.end - report.begin);
+      probeReports_[probeReportCount_++] = report;
+      if (probeReportCount_ < 2) continue;
+      lateReplyUntil_ = 0;
+      TakeProbeAnswer();
+    }
+  }
+
+  void TakeProbeAnswer() {
+    const CursorReport& before = probeReports_[0];
+    const CursorReport& after = probeReports_[1];
+    const int advance = after.column - before.column;
+    if (after.row != before.row || (advance != 1 && advance != 2)) return;  // no verdict
+    const OutputEncoding encoding = EncodingAfterProbe(profile_, advance == 1);
     if (encoding == renderer_.Encoding()) return;
     renderer_.SetEncoding(encoding);
     decoder_.SetEncoding(InputFor(encoding));
+    shared.encoding = static_cast<std::sig_atomic_t>(encoding);
     if (presented_) Show();
   }
 
   int fd_;
   Mode mode_;
+  TerminalProfile profile_;
   TerminalRenderer renderer_;
   KeyDecoder decoder_;
   ScreenState last_;        // the model last presented, for repaints while waiting
   bool presented_ = false;  // Present was called at least once
-  bool gone_ = false;       // a write failed for good: the terminal hung up
+  bool gone_ = false;       // a write failed for good: the terminal hung up or stalled
   bool handlersInstalled_ = false;
-  std::string frame_;  // the bytes of one Present, kept to avoid allocating
-  std::string input_;  // bytes read during the start-up probe
-  std::int64_t lateReplyUntil_ = 0;
+  std::int64_t breakDeadline_ = 0;  // when output after a break is given up; 0 before one
+  std::string frame_;               // the bytes of one Present, kept to avoid allocating
+  std::string input_;               // bytes read while the probe's reports are awaited
+  std::string converted_;           // Latin-1 input as UTF-8
+  CursorReport probeReports_[2];
+  int probeReportCount_ = 0;
+  std::int64_t lateReplyUntil_ = 0;  // while the probe's reports are awaited
 };
 
 }  // namespace
 
 std::unique_ptr<TerminalBackend> TerminalBackend::Open(Mode mode) {
-  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC);
+  // Non-blocking, so that output to a terminal that reads nothing can wait together with a
+  // break. The flag belongs to this open file alone, not to the shell's descriptors.
+  const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
   if (fd < 0) return nullptr;
   if (!isatty(fd)) {
     close(fd);
     return nullptr;
   }
-  const OutputEncoding encoding = LocaleIsUtf8() ? OutputEncoding::kUtf8 : OutputEncoding::kCp437;
-  const char* term = std::getenv("TERM");
-  auto terminal = std::make_unique<Terminal>(fd, mode, encoding,
-                                             ColorDepthForTerm(term != nullptr ? term : ""));
+  TerminalEnvironment environment;
+  environment.term = Variable("TERM");
+  environment.colorTerm = Variable("COLORTERM");
+  environment.charset = Variable(kCharsetVariable);
+  environment.colors = Variable(kColorsVariable);
+  environment.localeUtf8 = LocaleIsUtf8();
+  auto terminal = std::make_unique<Terminal>(fd, mode, ChooseProfile(environment));
   if (!terminal->Start()) return nullptr;
   return terminal;
 }

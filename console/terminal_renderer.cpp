@@ -26,6 +26,54 @@ int AnsiColor(int pc) {
   return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2);
 }
 
+struct Rgb {
+  int red, green, blue;
+};
+
+// The sixteen colours as a VGA card shows them, in PC order.
+constexpr Rgb kVga[16] = {
+    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
+    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
+    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
+    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
+};
+
+// The colour of an entry 16-255 of the 256-colour palette: a 6x6x6 cube, then 24 greys.
+constexpr Rgb Palette256(int index) {
+  constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
+  if (index >= 232) {
+    const int grey = 8 + 10 * (index - 232);
+    return {grey, grey, grey};
+  }
+  const int cube = index - 16;
+  return {kLevels[cube / 36], kLevels[cube / 6 % 6], kLevels[cube % 6]};
+}
+
+// The entry of the cube or grey ramp nearest to a colour. Entries 0-15 are left out: they
+// are the terminal's own palette, which is what the VGA colours should not depend on.
+constexpr int Nearest256(Rgb colour) {
+  int best = 16;
+  int bestDistance = 1 << 30;
+  for (int index = 16; index < 256; ++index) {
+    const Rgb entry = Palette256(index);
+    const int r = entry.red - colour.red;
+    const int g = entry.green - colour.green;
+    const int b = entry.blue - colour.blue;
+    const int distance = r * r + g * g + b * b;
+    if (distance < bestDistance) {
+      best = index;
+      bestDistance = distance;
+    }
+  }
+  return best;
+}
+
+constexpr std::array<int, 16> kVga256 = [] {
+  std::array<int, 16> table{};
+  for (int pc = 0; pc < 16; ++pc) table[static_cast<std::size_t>(pc)] = Nearest256(kVga[pc]);
+  return table;
+}();
+
 int Digits(int n) {
   int digits = 1;
   while (n >= 10) {
@@ -35,14 +83,21 @@ int Digits(int n) {
   return digits;
 }
 
-void AppendNumber(std::string& out, int n) {
-  char digits[12];
-  int length = 0;
+// The decimal digits of n >= 0 into `out` (room for 10); returns how many.
+std::size_t WriteDigits(int n, char* out) {
+  char reversed[10];
+  std::size_t count = 0;
   do {
-    digits[length++] = static_cast<char>('0' + n % 10);
+    reversed[count++] = static_cast<char>('0' + n % 10);
     n /= 10;
   } while (n > 0);
-  while (length > 0) out += digits[--length];
+  for (std::size_t i = 0; i < count; ++i) out[i] = reversed[count - 1 - i];
+  return count;
+}
+
+void AppendNumber(std::string& out, int n) {
+  char digits[10];
+  out.append(digits, WriteDigits(n, digits));
 }
 
 // ESC [ n <final>, with n left out when it is 1 (the default of relative moves).
@@ -69,29 +124,13 @@ void AppendCup(std::string& out, int column, int row) {
   out += 'H';
 }
 
-// A short list of SGR parameters, built before it is known which form is shorter.
-struct SgrParams {
-  std::array<char, 32> text{};
-  std::size_t length = 0;
-  void Add(int n) {
-    if (length > 0) text[length++] = ';';
-    char digits[4];
-    int count = 0;
-    do {
-      digits[count++] = static_cast<char>('0' + n % 10);
-      n /= 10;
-    } while (n > 0);
-    while (count > 0) text[length++] = digits[--count];
-  }
-};
-
 // The DECSCUSR style of a cursor on scan lines first..last: a tall cursor that
 // starts near the top of the cell is a block, every other an underline. Both blink,
-// as the PC's hardware cursor does.
-int CursorStyle(int first, int last) {
-  constexpr int kBlinkingBlock = 1;
-  constexpr int kBlinkingUnderline = 3;
-  return first <= 2 && last - first >= 2 ? kBlinkingBlock : kBlinkingUnderline;
+// as the PC's hardware cursor does, unless the terminal needs steady ones.
+int CursorStyle(int first, int last, CursorBlink blink) {
+  const bool block = first <= 2 && last - first >= 2;
+  const int blinking = block ? 1 : 3;
+  return blink == CursorBlink::kSteady ? blinking + 1 : blinking;
 }
 
 // Codes that show as an empty cell, whose foreground colour cannot be seen.
@@ -107,21 +146,30 @@ bool LooksTheSame(const Cell& shown, const Cell& wanted, bool underCursor) {
   return (shown.attr & 0xF0) == (wanted.attr & 0xF0);  // background and blink
 }
 
-bool StartsWith(std::string_view text, std::string_view prefix) {
-  return text.substr(0, prefix.size()) == prefix;
-}
-
 }  // namespace
 
-ColorDepth ColorDepthForTerm(std::string_view term) {
-  for (std::string_view family : {"linux", "cons", "vt", "ansi"}) {
-    if (StartsWith(term, family)) return ColorDepth::kEight;
+// A short list of SGR parameters, built before it is known which form is shorter.
+struct TerminalRenderer::SgrParams {
+  std::array<char, 64> text{};
+  std::size_t length = 0;
+  void Add(int n) {
+    if (length + 11 > text.size()) return;  // never reached: at most 13 numbers of 3 digits
+    if (length > 0) text[length++] = ';';
+    length += WriteDigits(n, text.data() + length);
   }
-  return ColorDepth::kSixteen;
+};
+
+std::string_view HandBackBytes(OutputEncoding encoding, CursorBlink cursor) {
+  const bool steady = cursor == CursorBlink::kSteady;
+  if (encoding == OutputEncoding::kLatin1) {
+    return steady ? "\x1b[0m\x1b(B\x1b[2 q\x1b[?7h\x1b[?25h"
+                  : "\x1b[0m\x1b(B\x1b[0 q\x1b[?7h\x1b[?25h";
+  }
+  return steady ? "\x1b[0m\x1b[2 q\x1b[?7h\x1b[?25h" : "\x1b[0m\x1b[0 q\x1b[?7h\x1b[?25h";
 }
 
-TerminalRenderer::TerminalRenderer(OutputEncoding encoding, ColorDepth depth)
-    : encoding_(encoding), depth_(depth) {
+TerminalRenderer::TerminalRenderer(OutputEncoding encoding, ColorDepth depth, CursorBlink cursor)
+    : encoding_(encoding), depth_(depth), cursor_(cursor) {
   BuildGlyphs();
 }
 
@@ -137,24 +185,46 @@ void TerminalRenderer::BuildGlyphs() {
     Glyph4& glyph = glyphs_[static_cast<std::size_t>(code)];
     glyph = Glyph4{};
     const auto byte = static_cast<std::uint8_t>(code);
+    auto put = [&glyph](std::uint32_t b) { glyph.bytes[glyph.length++] = static_cast<char>(b); };
     if (code == 0 || code == 255) {
-      glyph.bytes[0] = ' ';
-      glyph.length = 1;
+      put(' ');
       continue;
     }
-    if (encoding_ == OutputEncoding::kCp437) {
-      std::uint8_t out = byte;
-      if (code < 32) out = kCp437ControlStandIns[static_cast<std::size_t>(code)];
-      if (code == 127) out = kCp437HouseStandIn;
-      glyph.bytes[0] = static_cast<char>(out);
-      glyph.length = 1;
+    if (code >= 0x20 && code < 0x7F) {
+      put(byte);
       continue;
     }
     char32_t cp = Cp437ToUnicode(byte);
+    switch (encoding_) {
+      case OutputEncoding::kCp437:
+        // Bytes 128-159 are the letters of this code page, but C1 controls to a terminal
+        // that was guessed wrong: they go out as look-alikes, as the controls do.
+        if (code < 32) {
+          put(kCp437ControlStandIns[static_cast<std::size_t>(code)]);
+        } else if (code == 127) {
+          put(kCp437HouseStandIn);
+        } else if (code < 0xA0) {
+          put(static_cast<std::uint8_t>(Cp437AsciiPicture(byte)));
+        } else {
+          put(byte);
+        }
+        continue;
+      case OutputEncoding::kLatin1:
+        if (cp >= 0xA0 && cp <= 0xFF) {
+          put(cp);
+        } else if (const char graphic = Cp437DecGraphic(byte); graphic != 0) {
+          put(static_cast<std::uint8_t>(graphic));
+          glyph.lineDrawing = true;
+        } else {
+          put(static_cast<std::uint8_t>(Cp437AsciiPicture(byte)));
+        }
+        continue;
+      case OutputEncoding::kUtf8:
+        break;
+    }
     // Whatever the table says, a control code or an invalid code point never goes out.
     if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || (cp >= 0xD800 && cp < 0xE000) || cp > 0x10FFFF)
       cp = '?';
-    auto put = [&glyph](std::uint32_t b) { glyph.bytes[glyph.length++] = static_cast<char>(b); };
     const auto u = static_cast<std::uint32_t>(cp);
     if (u < 0x80) {
       put(u);
@@ -183,19 +253,41 @@ TerminalRenderer::Pen TerminalRenderer::PenFor(std::uint8_t attr) const {
   return pen;
 }
 
+void TerminalRenderer::AddColor(SgrParams& params, int color, bool background) const {
+  switch (depth_) {
+    case ColorDepth::kEight:
+      params.Add((background ? 40 : 30) + AnsiColor(color & 7));
+      return;
+    case ColorDepth::kSixteen:
+      params.Add((background ? 40 : (color & 8) != 0 ? 90 : 30) + AnsiColor(color & 7));
+      return;
+    case ColorDepth::k256:
+      params.Add(background ? 48 : 38);
+      params.Add(5);
+      params.Add(kVga256[static_cast<std::size_t>(color & 15)]);
+      return;
+    case ColorDepth::kRgb: {
+      const Rgb& rgb = kVga[color & 15];
+      params.Add(background ? 48 : 38);
+      params.Add(2);
+      params.Add(rgb.red);
+      params.Add(rgb.green);
+      params.Add(rgb.blue);
+      return;
+    }
+  }
+}
+
 void TerminalRenderer::SetPen(const Pen& pen, std::string& out) {
   if (penKnown_ && pen == pen_) return;
-  const bool eight = depth_ == ColorDepth::kEight;
-  auto fgCode = [eight](int fg) {
-    if (eight) return 30 + AnsiColor(fg & 7);
-    return ((fg & 8) != 0 ? 90 : 30) + AnsiColor(fg & 7);
-  };
+  // With eight colours a bright foreground is its dark one, made bright by bold.
+  const int fgMask = depth_ == ColorDepth::kEight ? 7 : 15;
 
   // Either only what differs, or a reset followed by everything: whichever is shorter.
   SgrParams full;
   full.Add(0);
-  full.Add(fgCode(pen.fg));
-  full.Add(40 + AnsiColor(pen.bg));
+  AddColor(full, pen.fg, false);
+  AddColor(full, pen.bg, true);
   if (pen.blink) full.Add(5);
   if (pen.bold) full.Add(1);
 
@@ -204,8 +296,8 @@ void TerminalRenderer::SetPen(const Pen& pen, std::string& out) {
   if (penKnown_) {
     if (pen.blink != pen_.blink) delta.Add(pen.blink ? 5 : 25);
     if (pen.bold != pen_.bold) delta.Add(pen.bold ? 1 : 22);
-    if (pen_.fg < 0 || fgCode(pen.fg) != fgCode(pen_.fg)) delta.Add(fgCode(pen.fg));
-    if (pen.bg != pen_.bg) delta.Add(40 + AnsiColor(pen.bg));
+    if (pen_.fg < 0 || (pen.fg & fgMask) != (pen_.fg & fgMask)) AddColor(delta, pen.fg, false);
+    if (pen.bg != pen_.bg) AddColor(delta, pen.bg, true);
     if (delta.length <= full.length) chosen = &delta;
   }
   out += "\x1b[";
@@ -215,13 +307,23 @@ void TerminalRenderer::SetPen(const Pen& pen, std::string& out) {
   penKnown_ = true;
 }
 
+void TerminalRenderer::PutGlyph(std::uint8_t code, std::string& out) {
+  const Glyph4& glyph = glyphs_[code];
+  if (glyph.lineDrawing != lineDrawing_) {
+    out += glyph.lineDrawing ? "\x1b(0" : "\x1b(B";
+    lineDrawing_ = glyph.lineDrawing;
+  }
+  out.append(glyph.bytes.data(), glyph.length);
+}
+
 int TerminalRenderer::RewriteCost(int from, int to, int row) const {
   if (!penKnown_) return kExpensive;
   int cost = 0;
   for (int column = from; column < to; ++column) {
     const Cell& cell = Shown(column, row);
-    if (!(PenFor(cell.attr) == pen_)) return kExpensive;
-    cost += static_cast<int>(glyphs_[cell.ch].length);
+    const Glyph4& glyph = glyphs_[cell.ch];
+    if (!(PenFor(cell.attr) == pen_) || glyph.lineDrawing != lineDrawing_) return kExpensive;
+    cost += static_cast<int>(glyph.length);
   }
   return cost;
 }
@@ -233,7 +335,7 @@ int TerminalRenderer::HorizontalMove(int from, int to, int row, std::string* emi
     const int rewrite = RewriteCost(from, to, row);
     if (emit != nullptr) {
       if (rewrite <= forward) {
-        for (int column = from; column < to; ++column) emit->append(Glyph(Shown(column, row).ch));
+        for (int column = from; column < to; ++column) PutGlyph(Shown(column, row).ch, *emit);
       } else {
         AppendRelativeMove(*emit, to - from, 'C');
       }
@@ -311,11 +413,22 @@ void TerminalRenderer::Render(const ScreenState& screen, TerminalSize size, std:
   if (size.columns <= 0 || size.rows <= 0) size = TerminalSize{};  // unknown: the PC's own size
   const bool full = !valid_ || !(size == size_);
   if (full) {
-    out += "\x1b[0m\x1b[H\x1b[2J\x1b[?7l";  // autowrap off: the last column never wraps or scrolls
+    // Erased in black: the terminal's own background would show beyond the screen. Autowrap
+    // off: the last column never wraps or scrolls.
+    SgrParams black;
+    black.Add(0);
+    AddColor(black, 0, true);
+    out += "\x1b[";
+    out.append(black.text.data(), black.length);
+    out += 'm';
+    if (encoding_ == OutputEncoding::kLatin1) out += "\x1b(B";
+    out += "\x1b[H\x1b[2J\x1b[?7l";
     valid_ = true;
     size_ = size;
     pen_ = Pen{};
+    pen_.bg = 0;
     penKnown_ = true;
+    lineDrawing_ = false;
     cursorColumn_ = 1;
     cursorRow_ = 1;
   }
@@ -330,7 +443,7 @@ void TerminalRenderer::Render(const ScreenState& screen, TerminalSize size, std:
       if (!full && LooksTheSame(shown, cell, underCursor)) continue;
       MoveCursor(column, row, out);
       SetPen(PenFor(cell.attr), out);
-      out.append(Glyph(cell.ch));
+      PutGlyph(cell.ch, out);
       shown = cell;
       // Autowrap is off, but what a terminal does after its last column varies: move absolutely
       // next.
@@ -345,7 +458,7 @@ void TerminalRenderer::Render(const ScreenState& screen, TerminalSize size, std:
     out += inside ? "\x1b[?25h" : "\x1b[?25l";
     cursorVisible_ = inside ? 1 : 0;
   }
-  const int style = CursorStyle(screen.cursorFirst, screen.cursorLast);
+  const int style = CursorStyle(screen.cursorFirst, screen.cursorLast, cursor_);
   if (style != cursorStyle_) {
     out += "\x1b[";
     AppendNumber(out, style);
@@ -356,11 +469,29 @@ void TerminalRenderer::Render(const ScreenState& screen, TerminalSize size, std:
   finalRow_ = std::clamp(screen.cursorRow, 1, size.rows);
 }
 
+bool TerminalRenderer::RestIsBlank() const {
+  const int columns = std::min(kScreenColumns, size_.columns);
+  const int rows = std::min(kScreenRows, size_.rows);
+  for (int row = finalRow_; row <= rows; ++row) {
+    for (int column = row == finalRow_ ? finalColumn_ : 1; column <= columns; ++column) {
+      const Cell& cell = Shown(column, row);
+      if (!IsBlank(cell.ch) || (cell.attr & 0xF0) != 0) return false;  // visible, or not black
+    }
+  }
+  return true;
+}
+
 void TerminalRenderer::Finish(std::string& out) {
+  const bool eraseRest = valid_ && RestIsBlank();
   if (valid_ && cursorVisible_ == 0) MoveCursor(finalColumn_, finalRow_, out);
-  out += "\x1b[0m\x1b[0 q\x1b[?7h\x1b[?25h";
+  out += HandBackBytes(encoding_, cursor_);
+  // A blank rest goes back to the terminal's own colours, so that the shell which follows
+  // writes on its own background, where its cursor shows: rxvt-unicode draws the cursor in
+  // its foreground colour, by default black, which does not show on black cells.
+  if (eraseRest) out += "\x1b[J";
   valid_ = false;
   penKnown_ = false;
+  lineDrawing_ = false;
   cursorColumn_ = 0;
   cursorRow_ = 0;
   cursorStyle_ = -1;

@@ -2,6 +2,7 @@
 #include <gtest/gtest.h>
 
 #include <string>
+#include <vector>
 
 #include "console.h"
 #include "console_fixture.h"
@@ -198,6 +199,36 @@ TEST_F(ConsoleTest, CtrlBreakAtAConsoleWrite) {
             }),
             255);
   EXPECT_EQ(RowText(1).substr(0, 5), "^C   ");
+}
+
+// Until the program draws, the device keeps what it showed: a stop shows nothing of the
+// model, and a break writes its "^C" as a line below what was there.
+TEST_F(ConsoleTest, NothingIsShownBeforeTheProgramDraws) {
+  EXPECT_EQ(RunUntilEnd([] { StopWithError(100); }), 100);
+  EXPECT_EQ(backend.presents(), 0);
+  EXPECT_EQ(backend.shutdowns(), 1);
+  EXPECT_TRUE(backend.lines().empty());
+
+  StartConsole(backend);
+  EXPECT_EQ(RunUntilEnd([] {
+              RequestBreak();
+              ClearScreen();
+            }),
+            255);
+  EXPECT_EQ(backend.presents(), 0);
+  EXPECT_EQ(backend.lines(), std::vector<std::string>{"^C"});
+
+  // Once something was drawn the model is shown at the end, the "^C" in it.
+  StartConsole(backend);
+  EXPECT_EQ(RunUntilEnd([] {
+              PutText("drawn");
+              RequestBreak();
+              PutText("never");
+            }),
+            255);
+  EXPECT_EQ(backend.presents(), 1);
+  EXPECT_EQ(backend.lastPresented().RowText(1).substr(0, 7), "drawn^C");
+  EXPECT_EQ(backend.lines().size(), 1u);
 }
 
 TEST_F(ConsoleTest, EndOfScriptedInputIsCtrlBreak) {

@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cstdlib>
 #include <random>
 #include <string>
 #include <vector>
@@ -12,7 +13,8 @@
 namespace brind {
 namespace {
 
-const std::string kClear = "\x1b[0m\x1b[H\x1b[2J\x1b[?7l";
+// The start of a full repaint: colours reset, erased in black, autowrap off.
+const std::string kClear = "\x1b[0;40m\x1b[H\x1b[2J\x1b[?7l";
 
 // Shows control bytes readably in failure messages.
 std::string Visible(std::string_view bytes) {
@@ -38,9 +40,77 @@ ScreenState Filled(std::uint8_t ch, std::uint8_t attr) {
   return screen;
 }
 
+// The VGA colours, and the entries 16-255 of the 256-colour palette.
+struct Rgb {
+  int r, g, b;
+};
+constexpr Rgb kVga[16] = {{0, 0, 0},     {0, 0, 170},    {0, 170, 0},    {0, 170, 170},
+                          {170, 0, 0},   {170, 0, 170},  {170, 85, 0},   {170, 170, 170},
+                          {85, 85, 85},  {85, 85, 255},  {85, 255, 85},  {85, 255, 255},
+                          {255, 85, 85}, {255, 85, 255}, {255, 255, 85}, {255, 255, 255}};
+Rgb PaletteEntry(int index) {
+  const int levels[6] = {0, 95, 135, 175, 215, 255};
+  if (index >= 232) return {8 + 10 * (index - 232), 8 + 10 * (index - 232), 8 + 10 * (index - 232)};
+  return {levels[(index - 16) / 36], levels[(index - 16) / 6 % 6], levels[(index - 16) % 6]};
+}
+// The PC colour a colour stands for: the VGA colour within a few steps of it, or -2.
+int VgaColour(Rgb c) {
+  for (int pc = 0; pc < 16; ++pc) {
+    if (std::abs(kVga[pc].r - c.r) <= 10 && std::abs(kVga[pc].g - c.g) <= 10 &&
+        std::abs(kVga[pc].b - c.b) <= 10)
+      return pc;
+  }
+  return -2;
+}
+
+// The glyphs of the DEC line-drawing set that the renderer may use; other characters of
+// the set stand for U+FFFD, so that a letter sent while the set is on shows as wrong.
+char32_t DecGlyph(char ch) {
+  switch (ch) {
+    case '`':
+      return U'◆';
+    case 'a':
+      return U'▒';
+    case 'j':
+      return U'┘';
+    case 'k':
+      return U'┐';
+    case 'l':
+      return U'┌';
+    case 'm':
+      return U'└';
+    case 'n':
+      return U'┼';
+    case 'q':
+      return U'─';
+    case 't':
+      return U'├';
+    case 'u':
+      return U'┤';
+    case 'v':
+      return U'┴';
+    case 'w':
+      return U'┬';
+    case 'x':
+      return U'│';
+    case 'y':
+      return U'≤';
+    case 'z':
+      return U'≥';
+    case '{':
+      return U'π';
+    case '~':
+      return U'·';
+    default:
+      return ch >= 0x5F && ch <= 0x7E ? U'\uFFFD' : static_cast<char32_t>(ch);
+  }
+}
+
 // A terminal that understands exactly what the renderer may send: cursor moves,
-// SGR colours, erase display, autowrap, cursor visibility and style. Anything else
-// (a stray control code, another sequence) fails the test.
+// SGR colours in 8, 16, 256 and 24-bit form, erase display (in the current background),
+// autowrap, cursor visibility and style, the G0 character sets ASCII and DEC line drawing.
+// Bytes are UTF-8, code page 437 or Latin-1 as the encoding says. Anything else (a stray
+// control code, a C1 byte, another sequence) fails the test.
 class ReplayTerminal {
  public:
   struct Shown {
@@ -55,6 +125,7 @@ class ReplayTerminal {
         rows_(rows),
         encoding_(encoding),
         depth_(depth),
+        glyphs_(encoding, depth),
         cells_(static_cast<std::size_t>(columns * rows)) {}
 
   void Feed(std::string_view bytes) {
@@ -71,6 +142,8 @@ class ReplayTerminal {
         if (column_ > 1) --column_;
       } else if (byte < 0x20 || byte == 0x7f) {
         ADD_FAILURE() << "control byte " << int{byte} << " on the wire";
+      } else if (byte >= 0x80 && byte < 0xA0 && encoding_ != OutputEncoding::kUtf8) {
+        ADD_FAILURE() << "C1 control " << int{byte} << " on the wire of an 8-bit terminal";
       } else {
         i = Character(bytes, i);
       }
@@ -85,24 +158,26 @@ class ReplayTerminal {
   bool cursorVisible() const { return cursorVisible_; }
   bool autowrap() const { return autowrap_; }
   int cursorStyle() const { return cursorStyle_; }
+  bool lineDrawing() const { return lineDrawing_; }
 
   // How blank cells are compared: exactly, or as they look (background and blink;
   // the foreground counts only under the cursor).
   enum class Blanks { kExact, kAsSeen };
 
-  // Every cell of the model that fits, as the PC would show it; blank beyond.
+  // Every cell of the model that fits, as the PC would show it; blank black beyond.
   void ExpectShows(const ScreenState& screen, Blanks blanks = Blanks::kExact) const {
     for (int row = 1; row <= rows_; ++row) {
       for (int column = 1; column <= columns_; ++column) {
         const Shown& got = At(column, row);
-        Shown want;
-        if (column <= kScreenColumns && row <= kScreenRows) {
+        Shown want{U' ', -1, 0, false};
+        const bool inside = column <= kScreenColumns && row <= kScreenRows;
+        if (inside) {
           const Cell& cell = screen.At(column, row);
           want = Shown{Expected(cell.ch), cell.attr & 0x0F, (cell.attr >> 4) & 0x07,
                        (cell.attr & kBlinkBit) != 0};
         }
         const bool underCursor = column == screen.cursorColumn && row == screen.cursorRow;
-        const bool fgSeen = blanks == Blanks::kExact || underCursor || want.ch != U' ';
+        const bool fgSeen = inside && (blanks == Blanks::kExact || underCursor || want.ch != U' ');
         if (got.ch == want.ch && (!fgSeen || got.fg == want.fg) && got.bg == want.bg &&
             got.blink == want.blink)
           continue;
@@ -116,14 +191,19 @@ class ReplayTerminal {
   }
 
  private:
+  // What a code shows: its glyph in UTF-8; on 8-bit terminals the look-alike the renderer
+  // chose, as this terminal shows it (which look-alike is checked separately).
   char32_t Expected(std::uint8_t code) const {
     if (code == 0 || code == 255) return U' ';
     if (encoding_ == OutputEncoding::kUtf8) return Cp437ToUnicode(code);
-    return code;  // replayed as bytes; the stand-ins are checked separately
+    const char byte = glyphs_.Glyph(code)[0];
+    if (glyphs_.LineDrawing(code)) return DecGlyph(byte);
+    return static_cast<unsigned char>(byte);
   }
 
   std::size_t Character(std::string_view bytes, std::size_t i) {
     char32_t ch = static_cast<unsigned char>(bytes[i]);
+    if (lineDrawing_) ch = DecGlyph(static_cast<char>(ch));
     if (encoding_ == OutputEncoding::kUtf8 && ch >= 0x80) {
       int more = ch >= 0xF0 ? 3 : ch >= 0xE0 ? 2 : 1;
       ch &= more == 3 ? 0x07 : more == 2 ? 0x0F : 0x1F;
@@ -144,6 +224,12 @@ class ReplayTerminal {
 
   std::size_t Sequence(std::string_view bytes, std::size_t i) {
     EXPECT_LT(i + 1, bytes.size());
+    if (i + 2 < bytes.size() && bytes[i + 1] == '(') {
+      EXPECT_EQ(encoding_, OutputEncoding::kLatin1) << "a character set switch outside Latin-1";
+      EXPECT_TRUE(bytes[i + 2] == '0' || bytes[i + 2] == 'B') << "G0 set " << bytes[i + 2];
+      lineDrawing_ = bytes[i + 2] == '0';
+      return i + 2;
+    }
     EXPECT_EQ(bytes[i + 1], '[') << "only CSI sequences are sent";
     std::size_t j = i + 2;
     bool privateMode = false;
@@ -206,12 +292,35 @@ class ReplayTerminal {
       case 'D':
         column_ -= param(0, 1);
         break;
-      case 'J':
-        EXPECT_EQ(param(0, 0), 2);
-        for (Shown& cell : cells_) cell = Shown{};
+      case 'J': {
+        // All, or from the cursor to the end, in the current background.
+        EXPECT_TRUE(param(0, 0) == 2 || param(0, 0) == 0);
+        const std::size_t from =
+            param(0, 0) == 2 ? 0 : static_cast<std::size_t>((row_ - 1) * columns_ + column_ - 1);
+        for (std::size_t n = from; n < cells_.size(); ++n) cells_[n] = Shown{U' ', fg_, bg_, false};
         break;
+      }
       case 'm':
-        for (std::size_t n = 0; n < params.size(); ++n) Rendition(param(n, 0));
+        for (std::size_t n = 0; n < params.size(); ++n) {
+          const int p = param(n, 0);
+          if (p != 38 && p != 48) {
+            Rendition(p);
+            continue;
+          }
+          int& colour = p == 38 ? fg_ : bg_;
+          if (param(n + 1, -1) == 5) {
+            EXPECT_EQ(depth_, ColorDepth::k256);
+            const int index = param(n + 2, -1);
+            EXPECT_GE(index, 16) << "an entry of the terminal's own palette";
+            colour = VgaColour(PaletteEntry(index));
+            n += 2;
+          } else {
+            EXPECT_EQ(depth_, ColorDepth::kRgb);
+            colour = VgaColour({param(n + 2, -1), param(n + 3, -1), param(n + 4, -1)});
+            n += 4;
+          }
+          EXPECT_NE(colour, -2) << "not a VGA colour";
+        }
         break;
       default:
         ADD_FAILURE() << "unexpected sequence final " << final;
@@ -234,11 +343,11 @@ class ReplayTerminal {
       blink_ = true;
     } else if (n == 25) {
       blink_ = false;
-    } else if (n >= 30 && n <= 37) {
+    } else if (n >= 30 && n <= 37 && depth_ <= ColorDepth::kSixteen) {
       fg_ = pc(n - 30);
     } else if (n >= 90 && n <= 97 && depth_ == ColorDepth::kSixteen) {
       fg_ = pc(n - 90) | 8;
-    } else if (n >= 40 && n <= 47) {
+    } else if (n >= 40 && n <= 47 && depth_ <= ColorDepth::kSixteen) {
       bg_ = pc(n - 40);
     } else {
       ADD_FAILURE() << "SGR " << n;
@@ -249,6 +358,7 @@ class ReplayTerminal {
   int rows_;
   OutputEncoding encoding_;
   ColorDepth depth_;
+  TerminalRenderer glyphs_;  // only for the look-alikes of 8-bit terminals
   std::vector<Shown> cells_;
   int column_ = 1;
   int row_ = 1;
@@ -259,6 +369,7 @@ class ReplayTerminal {
   bool autowrap_ = true;
   bool cursorVisible_ = true;
   int cursorStyle_ = 0;
+  bool lineDrawing_ = false;
 };
 
 TEST(TerminalRendererTest, FirstFrameClearsThenDrawsEveryCell) {
@@ -408,7 +519,7 @@ TEST(TerminalRendererTest, SmallChangesCostOnlyTheirBytes) {
   }
 }
 
-// The SGR of a whole screen in one attribute, from the cleared terminal.
+// The SGR of a whole screen in one attribute, from the terminal cleared in black.
 TEST(TerminalRendererTest, ColoursAsExplicitSgr) {
   struct Case {
     std::uint8_t attr;
@@ -416,14 +527,23 @@ TEST(TerminalRendererTest, ColoursAsExplicitSgr) {
     std::string sgr;
   };
   const Case cases[] = {
-      {0x07, ColorDepth::kSixteen, "37;40"},    // light grey on black
+      {0x07, ColorDepth::kSixteen, "37"},       // light grey on black, black already
       {0x1F, ColorDepth::kSixteen, "97;44"},    // white on blue: bits 0 and 2 swapped
       {0x14, ColorDepth::kSixteen, "31;44"},    // red on blue
       {0x63, ColorDepth::kSixteen, "36;43"},    // cyan on brown
-      {0x09, ColorDepth::kSixteen, "94;40"},    // light blue
+      {0x09, ColorDepth::kSixteen, "94"},       // light blue
       {0x9E, ColorDepth::kSixteen, "5;93;44"},  // yellow on blue, blinking
       {0x1F, ColorDepth::kEight, "1;37;44"},    // bright as bold
-      {0x07, ColorDepth::kEight, "37;40"},     {0xC9, ColorDepth::kEight, "5;1;34;41"},
+      {0x07, ColorDepth::kEight, "37"},
+      {0xC9, ColorDepth::kEight, "5;1;34;41"},
+      // The VGA colours: the nearest entries of the cube and the grey ramp, or themselves.
+      {0x1F, ColorDepth::k256, "38;5;231;48;5;19"},
+      {0x07, ColorDepth::k256, "38;5;248"},
+      {0x6E, ColorDepth::k256, "38;5;227;48;5;130"},
+      {0x99, ColorDepth::k256, "5;38;5;63;48;5;19"},
+      {0x1F, ColorDepth::kRgb, "38;2;255;255;255;48;2;0;0;170"},
+      {0x07, ColorDepth::kRgb, "38;2;170;170;170"},
+      {0x68, ColorDepth::kRgb, "38;2;85;85;85;48;2;170;85;0"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "attribute " << int{c.attr} << " depth " << int(c.depth));
@@ -431,8 +551,12 @@ TEST(TerminalRendererTest, ColoursAsExplicitSgr) {
     const ScreenState screen = Filled('#', c.attr);
     std::string out;
     renderer.Render(screen, {80, 25}, out);
-    EXPECT_EQ(Visible(out.substr(0, kClear.size() + c.sgr.size() + 4)),
-              Visible(kClear + "\x1b[" + c.sgr + "m#"));
+    const std::string black = c.depth == ColorDepth::k256   ? "0;48;5;16"
+                              : c.depth == ColorDepth::kRgb ? "0;48;2;0;0;0"
+                                                            : "0;40";
+    const std::string clear = "\x1b[" + black + "m\x1b[H\x1b[2J\x1b[?7l";
+    EXPECT_EQ(Visible(out.substr(0, clear.size() + c.sgr.size() + 4)),
+              Visible(clear + "\x1b[" + c.sgr + "m#"));
     ReplayTerminal terminal(80, 25, OutputEncoding::kUtf8, c.depth);
     terminal.Feed(out);
     terminal.ExpectShows(screen);
@@ -453,6 +577,20 @@ TEST(TerminalRendererTest, OneSgrPerRunOfColours) {
   renderer.Render(screen, {80, 25}, out);
   EXPECT_EQ(Visible(out), Visible("\x1b[97;44m" + std::string(18, 't') + "\x1b[94m\xE2\x94\x82" +
                                   "\x1b[97m" + std::string(61, 't') + "\r\n"));
+}
+
+// Each VGA colour as the entry of the cube or the grey ramp nearest to it; never one of
+// the first sixteen entries, which are the terminal's own palette.
+TEST(TerminalRendererTest, VgaColoursIn256Colours) {
+  const int nearest[16] = {16, 19, 34, 37, 124, 127, 130, 248, 240, 63, 83, 87, 203, 207, 227, 231};
+  for (int pc = 0; pc < 16; ++pc) {
+    SCOPED_TRACE(pc);
+    TerminalRenderer renderer(OutputEncoding::kUtf8, ColorDepth::k256);
+    std::string out;
+    renderer.Render(Filled('#', static_cast<std::uint8_t>(pc)), {80, 25}, out);
+    EXPECT_NE(out.find("\x1b[38;5;" + std::to_string(nearest[pc]) + "m#"), std::string::npos)
+        << Visible(out.substr(0, 60));
+  }
 }
 
 TEST(TerminalRendererTest, BlinkAndBoldAreTurnedOffAgain) {
@@ -494,7 +632,33 @@ TEST(TerminalRendererTest, ControlCodesGoOutAsGlyphs) {
       {255, OutputEncoding::kCp437, " "},
       {179, OutputEncoding::kCp437, "\xB3"},
       {196, OutputEncoding::kCp437, "\xC4"},
-      {155, OutputEncoding::kCp437, "\x9B"},  // a code page 437 terminal shows ¢
+      // Codes 128 to 159 are C1 controls to a terminal guessed wrong: look-alikes.
+      {155, OutputEncoding::kCp437, "c"},
+      {130, OutputEncoding::kCp437, "e"},
+      {160, OutputEncoding::kCp437, "\xA0"},  // á, a code of its own from here on
+      // Latin-1: the letter itself where it has one, DEC line drawing, else a look-alike.
+      {130, OutputEncoding::kLatin1, "\xE9"},  // é
+      {144, OutputEncoding::kLatin1, "\xC9"},  // É, the byte 90 (DCS) in code page 437
+      {155, OutputEncoding::kLatin1, "\xA2"},  // ¢, the byte 9B (CSI) in code page 437
+      {157, OutputEncoding::kLatin1, "\xA5"},  // ¥, the byte 9D (OSC)
+      {158, OutputEncoding::kLatin1, "P"},     // ₧
+      {159, OutputEncoding::kLatin1, "f"},     // ƒ
+      {20, OutputEncoding::kLatin1, "\xB6"},   // ¶
+      {248, OutputEncoding::kLatin1, "\xB0"},  // °
+      {250, OutputEncoding::kLatin1, "\xB7"},  // ·
+      {225, OutputEncoding::kLatin1, "\xDF"},  // ß
+      {179, OutputEncoding::kLatin1, "\x1b(0x"},
+      {196, OutputEncoding::kLatin1, "\x1b(0q"},
+      {201, OutputEncoding::kLatin1, "\x1b(0l"},  // ╔ as ┌
+      {206, OutputEncoding::kLatin1, "\x1b(0n"},  // ╬ as ┼
+      {177, OutputEncoding::kLatin1, "\x1b(0a"},  // ▒
+      {254, OutputEncoding::kLatin1, "\x1b(0`"},  // ■ as the diamond
+      {7, OutputEncoding::kLatin1, "\x1b(0~"},    // • as the centred dot
+      {227, OutputEncoding::kLatin1, "\x1b(0{"},  // π
+      {219, OutputEncoding::kLatin1, "#"},        // █
+      {27, OutputEncoding::kLatin1, "<"},
+      {127, OutputEncoding::kLatin1, "^"},
+      {255, OutputEncoding::kLatin1, " "},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << "code " << int{c.code} << " encoding " << int(c.encoding));
@@ -507,22 +671,74 @@ TEST(TerminalRendererTest, ControlCodesGoOutAsGlyphs) {
     screen.cursorRow = 3;
     out.clear();
     renderer.Render(screen, {80, 25}, out);
+    // The line-drawing set is left again for the next cell ('.') at once.
+    const std::string back = c.glyph.starts_with("\x1b(") && c.code != 0 ? "\x1b(B" : "";
     EXPECT_EQ(Visible(out), Visible("\x1b[3;5H" + c.glyph));
+    screen.At(6, 3).ch = 'z';
+    screen.cursorColumn = 7;
+    out.clear();
+    renderer.Render(screen, {80, 25}, out);
+    EXPECT_EQ(Visible(out), Visible(back + "z"));
   }
-  // Every code: a printable glyph, and in UTF-8 a whole character.
-  for (OutputEncoding encoding : {OutputEncoding::kUtf8, OutputEncoding::kCp437}) {
+  // Every code: a printable glyph; in UTF-8 a whole character, elsewhere one byte that is
+  // no C1 control, and in the line-drawing set one of its characters.
+  for (OutputEncoding encoding :
+       {OutputEncoding::kUtf8, OutputEncoding::kCp437, OutputEncoding::kLatin1}) {
     TerminalRenderer renderer(encoding, ColorDepth::kSixteen);
     for (int code = 0; code < 256; ++code) {
-      const std::string_view glyph = renderer.Glyph(static_cast<std::uint8_t>(code));
-      SCOPED_TRACE(testing::Message() << "code " << code << " glyph " << Visible(glyph));
+      const auto byte = static_cast<std::uint8_t>(code);
+      const std::string_view glyph = renderer.Glyph(byte);
+      SCOPED_TRACE(testing::Message() << "encoding " << int(encoding) << " code " << code
+                                      << " glyph " << Visible(glyph));
       ASSERT_FALSE(glyph.empty());
       const auto lead = static_cast<unsigned char>(glyph[0]);
       EXPECT_TRUE(lead >= 0x20 && lead != 0x7F);
       if (encoding == OutputEncoding::kUtf8) {
         EXPECT_FALSE(lead >= 0x80 && lead < 0xC2);
+        EXPECT_FALSE(renderer.LineDrawing(byte));
+        continue;
+      }
+      EXPECT_EQ(glyph.size(), 1u);
+      EXPECT_FALSE(lead >= 0x80 && lead < 0xA0);
+      if (renderer.LineDrawing(byte)) {
+        EXPECT_EQ(encoding, OutputEncoding::kLatin1);
+        EXPECT_TRUE(lead >= 0x5F && lead <= 0x7E);
       }
     }
   }
+}
+
+// Line glyphs in the DEC set: one switch for a run of them, one back for what follows;
+// the hand-back leaves the ASCII set on.
+TEST(TerminalRendererTest, Latin1LinesSwitchTheCharacterSetOncePerRun) {
+  TerminalRenderer renderer(OutputEncoding::kLatin1, ColorDepth::kSixteen);
+  ScreenState screen = Filled(' ', 0x07);
+  std::string out;
+  renderer.Render(screen, {80, 25}, out);
+  EXPECT_TRUE(out.starts_with("\x1b[0;40m\x1b(B\x1b[H\x1b[2J")) << Visible(out.substr(0, 30));
+  ReplayTerminal terminal(80, 25, OutputEncoding::kLatin1, ColorDepth::kSixteen);
+  terminal.Feed(out);
+
+  for (int c = 1; c <= 5; ++c) screen.At(c, 1).ch = 196;
+  screen.At(6, 1).ch = '[';
+  screen.At(7, 1).ch = 130;  // é
+  screen.At(8, 1).ch = 196;
+  screen.cursorColumn = 9;
+  screen.cursorRow = 1;
+  out.clear();
+  renderer.Render(screen, {80, 25}, out);
+  EXPECT_EQ(Visible(out), Visible("\x1b(0qqqqq\x1b(B[\xE9\x1b(0q"));
+  terminal.Feed(out);
+  terminal.ExpectShows(screen, ReplayTerminal::Blanks::kAsSeen);
+  EXPECT_TRUE(terminal.lineDrawing());
+
+  out.clear();
+  renderer.Finish(out);
+  terminal.Feed(out);
+  EXPECT_FALSE(terminal.lineDrawing());
+  EXPECT_EQ(Visible(out),
+            Visible(std::string(HandBackBytes(OutputEncoding::kLatin1, CursorBlink::kBlinking)) +
+                    "\x1b[J"));
 }
 
 TEST(TerminalRendererTest, SizesOtherThan80x25) {
@@ -608,6 +824,101 @@ TEST(TerminalRendererTest, FinishHandsTheTerminalBack) {
   EXPECT_TRUE(out.starts_with(kClear)) << Visible(out.substr(0, 40));
 }
 
+// What the program leaves blank and black after the cursor goes back to the terminal's own
+// colours at the end; anything drawn there stays.
+TEST(TerminalRendererTest, FinishErasesOnlyABlankBlackRest) {
+  struct Case {
+    const char* name;
+    void (*draw)(ScreenState&);
+    bool erased;
+  };
+  const Case cases[] = {
+      {"the exit screen, cursor below it",
+       [](ScreenState& s) {
+         for (int c = 1; c <= 80; ++c) s.At(c, 3) = Cell{196, 0x01};
+         s.cursorColumn = 1;
+         s.cursorRow = 4;
+       },
+       true},
+      {"blank after the cursor on its row",
+       [](ScreenState& s) {
+         s.At(1, 10) = Cell{'^', 0x0F};
+         s.cursorColumn = 2;
+         s.cursorRow = 10;
+       },
+       true},
+      {"text below the cursor",
+       [](ScreenState& s) {
+         s.At(40, 20) = Cell{'x', 0x07};
+         s.cursorRow = 5;
+       },
+       false},
+      {"a blank bar below the cursor",
+       [](ScreenState& s) {
+         s.At(80, 25) = Cell{' ', 0x17};
+         s.cursorRow = 5;
+       },
+       false},
+      {"a blinking blank below the cursor",
+       [](ScreenState& s) {
+         s.At(1, 6) = Cell{' ', 0x87};
+         s.cursorRow = 5;
+       },
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalRenderer renderer(OutputEncoding::kUtf8, ColorDepth::kSixteen);
+    ScreenState screen = Filled(' ', 0x07);
+    c.draw(screen);
+    std::string out;
+    renderer.Render(screen, {100, 30}, out);
+    ReplayTerminal terminal(100, 30, OutputEncoding::kUtf8, ColorDepth::kSixteen);
+    terminal.Feed(out);
+    out.clear();
+    renderer.Finish(out);
+    EXPECT_EQ(out.ends_with("\x1b[J"), c.erased) << Visible(out);
+    terminal.Feed(out);
+    // Erased cells have the terminal's default background; the rest stays black.
+    EXPECT_EQ(terminal.At(100, 30).bg, c.erased ? -1 : 0);
+    EXPECT_EQ(terminal.At(1, 1).bg, 0);
+  }
+}
+
+// Where blinking cursors can vanish, both shapes are steady and the hand-back leaves a
+// steady block.
+TEST(TerminalRendererTest, SteadyCursorStyles) {
+  struct Case {
+    std::uint8_t first;
+    std::uint8_t last;
+    CursorBlink blink;
+    const char* style;
+  };
+  const Case cases[] = {
+      {1, 5, CursorBlink::kBlinking, "\x1b[1 q"},
+      {4, 5, CursorBlink::kBlinking, "\x1b[3 q"},
+      {1, 5, CursorBlink::kSteady, "\x1b[2 q"},
+      {4, 5, CursorBlink::kSteady, "\x1b[4 q"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << int{c.first} << ".." << int{c.last} << " " << int(c.blink));
+    TerminalRenderer renderer(OutputEncoding::kUtf8, ColorDepth::kSixteen, c.blink);
+    ScreenState screen = Filled(' ', 0x07);
+    screen.cursorFirst = c.first;
+    screen.cursorLast = c.last;
+    std::string out;
+    renderer.Render(screen, {80, 25}, out);
+    EXPECT_TRUE(out.ends_with(c.style)) << Visible(out.substr(out.size() - 10));
+    out.clear();
+    renderer.Finish(out);
+    EXPECT_TRUE(out.starts_with(HandBackBytes(OutputEncoding::kUtf8, c.blink))) << Visible(out);
+  }
+  EXPECT_EQ(HandBackBytes(OutputEncoding::kUtf8, CursorBlink::kSteady),
+            "\x1b[0m\x1b[2 q\x1b[?7h\x1b[?25h");
+  EXPECT_EQ(HandBackBytes(OutputEncoding::kLatin1, CursorBlink::kBlinking),
+            "\x1b[0m\x1b(B\x1b[0 q\x1b[?7h\x1b[?25h");
+}
+
 // Random edits of random screens, replayed: the terminal always shows the model.
 TEST(TerminalRendererTest, ReplayedDiffsAlwaysShowTheModel) {
   struct Case {
@@ -621,6 +932,9 @@ TEST(TerminalRendererTest, ReplayedDiffsAlwaysShowTheModel) {
       {{60, 20}, OutputEncoding::kUtf8, ColorDepth::kEight},
       {{132, 43}, OutputEncoding::kUtf8, ColorDepth::kSixteen},
       {{79, 24}, OutputEncoding::kCp437, ColorDepth::kSixteen},
+      {{80, 25}, OutputEncoding::kLatin1, ColorDepth::k256},
+      {{100, 30}, OutputEncoding::kLatin1, ColorDepth::kRgb},
+      {{80, 25}, OutputEncoding::kUtf8, ColorDepth::kRgb},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(testing::Message() << c.size.columns << "x" << c.size.rows << " encoding "
@@ -629,14 +943,10 @@ TEST(TerminalRendererTest, ReplayedDiffsAlwaysShowTheModel) {
     TerminalRenderer renderer(c.encoding, c.depth);
     ReplayTerminal terminal(c.size.columns, c.size.rows, c.encoding, c.depth);
     ScreenState screen;
-    // Printable codes only where the replay compares bytes (code page 437 stand-ins aside).
-    // A quarter blanks, so that blanks changing only their foreground come up often.
+    // Any code; a quarter blanks, so that blanks changing only their foreground come up often.
     auto code = [&] {
       if (random() % 4 == 0) return std::uint8_t{' '};
-      const auto v = static_cast<std::uint8_t>(random() % 256);
-      if (c.encoding == OutputEncoding::kCp437 && (v < 32 || v == 127 || v == 255))
-        return std::uint8_t{'#'};
-      return v;
+      return static_cast<std::uint8_t>(random() % 256);
     };
     const std::uint8_t palette[] = {0x07, 0x1F, 0x19, 0x0F, 0x8E, 0x70, 0x0C};
     for (int frame = 0; frame < 60; ++frame) {
@@ -663,22 +973,6 @@ TEST(TerminalRendererTest, ReplayedDiffsAlwaysShowTheModel) {
       ASSERT_EQ(Visible(out), "");
     }
   }
-}
-
-TEST(TerminalRendererTest, ColourDepthFromTerm) {
-  const std::pair<const char*, ColorDepth> cases[] = {
-      {"linux", ColorDepth::kEight},
-      {"cons25", ColorDepth::kEight},
-      {"vt100", ColorDepth::kEight},
-      {"vt220", ColorDepth::kEight},
-      {"ansi", ColorDepth::kEight},
-      {"xterm-256color", ColorDepth::kSixteen},
-      {"tmux-256color", ColorDepth::kSixteen},
-      {"screen", ColorDepth::kSixteen},
-      {"rxvt-unicode", ColorDepth::kSixteen},
-      {"", ColorDepth::kSixteen},
-  };
-  for (const auto& [term, depth] : cases) EXPECT_EQ(ColorDepthForTerm(term), depth) << term;
 }
 
 }  // namespace

@@ -473,11 +473,11 @@ TEST(Brindcfg, ShowOnATerminalHasColourSwatches) {
   const struct {
     std::string term;
     std::string colorTerm;
-    int white, brown, lightBlue, blue;  // the cells' background as the harness reads it
+    std::string brownOnTheWire;  // how the swatch of colour 6 is sent
   } cases[] = {
-      {"xterm", "", 15, 6, 9, 1},
-      {"xterm-256color", "", 231, 130, 63, 19},
-      {"xterm-256color", "truecolor", -2, -2, -2, -2},
+      {"xterm", "", "\x1b[43m  \x1b[0m"},
+      {"xterm-256color", "", "\x1b[48;5;130m  \x1b[0m"},
+      {"xterm-256color", "truecolor", "\x1b[48;2;170;85;0m  \x1b[0m"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.term + " " + c.colorTerm);
@@ -497,13 +497,12 @@ TEST(Brindcfg, ShowOnATerminalHasColourSwatches) {
       EXPECT_EQ(s.Cell(row, column + 2).bg, -1) << "row " << row << ": the colours reset";
       return s.Cell(row, column).bg;
     };
-    EXPECT_EQ(swatch(4), c.white);
-    EXPECT_EQ(swatch(5), c.brown);
-    EXPECT_EQ(swatch(6), c.lightBlue);
-    EXPECT_EQ(swatch(7), c.blue);
-    if (!c.colorTerm.empty()) {
-      EXPECT_NE(s.Wire().find("\x1b[48;2;170;85;0m  \x1b[0m"), std::string::npos);
-    }  // brown
+    // The harness reads 256-colour entries and 24-bit colours back as the VGA colour they are.
+    EXPECT_EQ(swatch(4), 15);
+    EXPECT_EQ(swatch(5), 6);
+    EXPECT_EQ(swatch(6), 9);
+    EXPECT_EQ(swatch(7), 1);
+    EXPECT_NE(s.Wire().find(c.brownOnTheWire), std::string::npos) << s.Wire();
   }
   // Not on a terminal, or on one that shows no colours: no escape at all.
   EXPECT_EQ(RunCfg(dir, {"show"}).out.find('\x1b'), std::string::npos);

@@ -146,7 +146,7 @@ TEST(EditorExit, EnterSavesShowsTheExitScreenAndRestoresTheTerminal) {
              {24, Repeat(line, 57), 1}});
   ExpectRow(s, 2, {{1, "  \u25a0 ", 9}, {5, "Saving Configuration...", 15}});
   ExpectRow(s, 3, {{1, Repeat(line, 80), 1}});
-  ExpectBlankRows(s, 4, 25);
+  ExpectBlankRows(s, 4, 25, -1);  // the blank rest given back in the terminal's own colours
   EXPECT_EQ(s.CursorRow(), 4);
   EXPECT_EQ(s.CursorColumn(), 1);
   EXPECT_EQ(dir.Read("BRIND.CFG"), kDefaultRecord);
@@ -215,7 +215,7 @@ TEST(EditorExit, FailedWriteAtTheExitStopsBeforeTheLastLine) {
   ExpectModesRestored(s);
 }
 
-// Ctrl-Break ends the editor at once, saving nothing, wherever it waits.
+// Ctrl-Break ends the editor at once, saving nothing, wherever it waits: a signal, or Ctrl-\.
 TEST(EditorBreak, SignalsEndWithoutSaving) {
   struct Place {
     const char* name;
@@ -254,16 +254,22 @@ TEST(EditorBreak, SignalsEndWithoutSaving) {
        7,
        48},
   };
-  const int signals[] = {SIGTERM, SIGHUP, SIGINT};
+  // The signals that are Ctrl-Break, and 0 for the key Ctrl-\ (byte 28).
+  const int signals[] = {SIGTERM, SIGHUP, SIGINT, 0};
   for (const Place& place : places) {
     for (int sig : signals) {
-      SCOPED_TRACE(std::string(place.name) + ", signal " + std::to_string(sig));
+      SCOPED_TRACE(std::string(place.name) +
+                   (sig == 0 ? std::string(", Ctrl-\\") : ", signal " + std::to_string(sig)));
       TempDir dir;
       PtySession s(EditorIn(dir));
       ASSERT_TRUE(WaitForSelect(s)) << s.ScreenText();
       for (const std::string& key : place.keys) s.Send(key);
       ASSERT_TRUE(s.WaitFor([&] { return place.ready(s); })) << s.ScreenText();
-      s.Signal(sig);
+      if (sig == 0) {
+        s.Send("\x1c");
+      } else {
+        s.Signal(sig);
+      }
       EXPECT_EQ(s.WaitExit(10s), 255);
       EXPECT_TRUE(s.WaitForText(place.row, place.column, "^C", 0ms)) << s.ScreenText();
       EXPECT_EQ(dir.Read("BRIND.CFG"), kDefaultRecord);
@@ -399,50 +405,6 @@ TEST(EditorWithoutTerminal, SaysSoAndTouchesNoFile) {
   EXPECT_FALSE(run.err.empty());
   EXPECT_TRUE(run.out.empty()) << run.out;
   EXPECT_TRUE(dir.Entries().empty());
-}
-
-// The box lines and the square as the terminal can show them: UTF-8 where it decodes
-// UTF-8 and the locale asks for it, code page 437 bytes otherwise.
-TEST(EditorTerminals, GlyphsMatchTheTerminal) {
-  struct Case {
-    const char* name;
-    bool utf8Terminal;
-    std::string lang;
-    bool wireUtf8;
-  };
-  const Case cases[] = {
-      {"UTF-8 terminal and locale", true, "C.UTF-8", true},
-      {"code page 437 terminal, UTF-8 locale", false, "C.UTF-8", false},
-      {"code page 437 terminal and locale", false, "C", false},
-  };
-  for (const Case& c : cases) {
-    SCOPED_TRACE(c.name);
-    TempDir dir;
-    SessionOptions options = EditorIn(dir);
-    options.utf8 = c.utf8Terminal;
-    options.env = {"LANG=" + c.lang};
-    PtySession s(options);
-    ASSERT_TRUE(WaitForSelect(s)) << s.ScreenText();
-    ExpectDefaultMainScreen(s);
-    s.Send("\r");
-    ASSERT_EQ(s.WaitExit(10s), 0);
-    EXPECT_TRUE(s.WaitForText(1, 1, "\u2500\u2500\u2500\u2500\u2500[Brindovar", 0ms))
-        << s.RowText(1);
-    EXPECT_TRUE(s.WaitForText(2, 3, "\u25a0", 0ms)) << s.RowText(2);
-    const std::string& wire = s.Wire();
-    // After the start-up probe the box line and the square travel in one form only.
-    const bool sawUtf8 = wire.find("\xE2\x94\x82") != std::string::npos;  // │ in UTF-8
-    // │ in code page 437: byte 179 on its own, not inside a UTF-8 sequence.
-    bool sawCp437 = false;
-    for (std::size_t i = 0; i < wire.size(); ++i) {
-      if (static_cast<unsigned char>(wire[i]) == 0xB3 &&
-          (i == 0 || static_cast<unsigned char>(wire[i - 1]) < 0x80)) {
-        sawCp437 = true;
-      }
-    }
-    EXPECT_EQ(sawUtf8, c.wireUtf8);
-    EXPECT_EQ(sawCp437, !c.wireUtf8);
-  }
 }
 
 // The 80x25 screen at the top left whatever the terminal's size; a resize repaints.

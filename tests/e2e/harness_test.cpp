@@ -53,6 +53,36 @@ TEST(Harness, ColoursArePcNumbersAndDefaultsAreMinusOne) {
   EXPECT_EQ(s.BackgroundRow(2).substr(0, 5), "47.0.");
 }
 
+// 256-colour entries and 24-bit colours count as the VGA colour they are (nearly); others
+// are -2.
+TEST(Harness, ColoursBeyondTheSixteenByTheirColour) {
+  TempDir dir;
+  PtySession s(Shell(dir,
+                     "printf '\\033[38;5;19mA\\033[38;5;248mB\\033[38;5;130mC"
+                     "\\033[38;2;85;85;255mD\\033[48;2;170;85;0mE\\033[38;5;200mF\\033[0m'"));
+  ASSERT_EQ(s.WaitExit(), 0);
+  EXPECT_EQ(s.RowText(1).substr(0, 6), "ABCDEF");
+  EXPECT_EQ(s.ForegroundRow(1).substr(0, 6), "17699?");
+  EXPECT_EQ(s.BackgroundRow(1).substr(0, 6), "....66");
+}
+
+// An 8-bit Latin-1 terminal: bytes 160-255 are Latin-1 characters, bytes 128-159 C1 controls
+// (9B is CSI), ESC ( 0 the line-drawing set.
+TEST(Harness, Latin1TerminalTakesC1ControlsAndTheLineDrawingSet) {
+  TempDir dir;
+  SessionOptions options = Shell(dir, "printf '\\351\\23331mX\\033(0qx\\033(Bq'");
+  options.utf8 = false;
+  options.latin1 = true;
+  PtySession s(options);
+  ASSERT_EQ(s.WaitExit(), 0);
+  EXPECT_EQ(s.Cell(1, 1).text, "\u00e9");
+  EXPECT_EQ(s.Cell(1, 2).text, "X");
+  EXPECT_EQ(s.Cell(1, 2).fg, 4);  // ANSI red
+  EXPECT_EQ(s.Cell(1, 3).text, "\u2500");
+  EXPECT_EQ(s.Cell(1, 4).text, "\u2502");
+  EXPECT_EQ(s.Cell(1, 5).text, "q");
+}
+
 TEST(Harness, ProgramReadsTheTerminalAndGetsTheCursorReport) {
   TempDir dir;
   // The program opens its controlling terminal, asks where the cursor is and shows the answer.

@@ -22,6 +22,7 @@
 #include <fstream>
 #include <iterator>
 #include <stdexcept>
+#include <thread>
 
 namespace brind::e2e {
 namespace {
@@ -145,15 +146,39 @@ constexpr std::uint16_t kCp437High[128] = {
     0x00B0, 0x2219, 0x00B7, 0x221A, 0x207F, 0x00B2, 0x25A0, 0x00A0,
 };
 
+// The VGA colours in PC order, which the 256-colour and 24-bit forms stand for.
+constexpr std::uint8_t kVga[16][3] = {
+    {0, 0, 0},     {0, 0, 170},     {0, 170, 0},    {0, 170, 170},   {170, 0, 0},   {170, 0, 170},
+    {170, 85, 0},  {170, 170, 170}, {85, 85, 85},   {85, 85, 255},   {85, 255, 85}, {85, 255, 255},
+    {255, 85, 85}, {255, 85, 255},  {255, 255, 85}, {255, 255, 255},
+};
+
+int PcColourOfRgb(int red, int green, int blue) {
+  for (int pc = 0; pc < 16; ++pc) {
+    if (std::abs(kVga[pc][0] - red) <= 10 && std::abs(kVga[pc][1] - green) <= 10 &&
+        std::abs(kVga[pc][2] - blue) <= 10)
+      return pc;
+  }
+  return -2;
+}
+
 // The terminal's colour index (ANSI order: 1 red, 4 blue) as a PC colour number
-// (1 blue, 4 red): bits 0 and 2 trade places, the bright bit stays.
+// (1 blue, 4 red): bits 0 and 2 trade places, the bright bit stays. Entries 16-255 of the
+// 256-colour palette (the 6x6x6 cube, then 24 greys) and 24-bit colours by their colour.
 int PcColour(const VTermColor& colour, bool foreground) {
   if (foreground ? VTERM_COLOR_IS_DEFAULT_FG(&colour) : VTERM_COLOR_IS_DEFAULT_BG(&colour))
     return -1;
-  if (!VTERM_COLOR_IS_INDEXED(&colour)) return -2;
+  if (VTERM_COLOR_IS_RGB(&colour))
+    return PcColourOfRgb(colour.rgb.red, colour.rgb.green, colour.rgb.blue);
   const int index = colour.indexed.idx;
-  if (index > 15) return index;
-  return (index & 0b1010) | ((index & 1) << 2) | ((index & 4) >> 2);
+  if (index < 16) return (index & 0b1010) | ((index & 1) << 2) | ((index & 4) >> 2);
+  if (index >= 232) {
+    const int grey = 8 + 10 * (index - 232);
+    return PcColourOfRgb(grey, grey, grey);
+  }
+  const int levels[6] = {0, 95, 135, 175, 215, 255};
+  const int cube = index - 16;
+  return PcColourOfRgb(levels[cube / 36], levels[cube / 6 % 6], levels[cube % 6]);
 }
 
 char ColourDigit(int colour) {
@@ -178,7 +203,9 @@ struct PtySession::Impl {
   int exitCode = -1;
   bool cursorVisible = true;
   int cursorShape = VTERM_PROP_CURSORSHAPE_BLOCK;
+  bool cursorBlinks = true;
   bool utf8 = true;
+  bool latin1 = false;
   termios startModes{};
   std::string wire;
   std::string out;
@@ -194,6 +221,7 @@ struct PtySession::Impl {
     Impl* self = static_cast<Impl*>(user);
     if (prop == VTERM_PROP_CURSORVISIBLE) self->cursorVisible = value->boolean != 0;
     if (prop == VTERM_PROP_CURSORSHAPE) self->cursorShape = value->number;
+    if (prop == VTERM_PROP_CURSORBLINK) self->cursorBlinks = value->boolean != 0;
     return 1;
   }
 
@@ -243,14 +271,20 @@ struct PtySession::Impl {
     wire += chunk;
     if (!utf8) {
       // The emulator always decodes UTF-8; a one-byte terminal is emulated by giving it
-      // each byte above 127 as the glyph that byte shows there.
+      // each byte above 127 as the glyph that byte shows there, or on a Latin-1 terminal
+      // bytes 128-159 as the 7-bit form of their C1 control (9B is ESC [).
       std::string glyphs;
       for (char ch : chunk) {
         const auto byte = static_cast<unsigned char>(ch);
         if (byte < 0x80) {
           glyphs += ch;
-        } else {
+        } else if (!latin1) {
           AppendUtf8(glyphs, kCp437High[byte - 0x80]);
+        } else if (byte < 0xA0) {
+          glyphs += '\x1b';
+          glyphs += static_cast<char>(byte - 0x40);
+        } else {
+          AppendUtf8(glyphs, byte);
         }
       }
       chunk.swap(glyphs);
@@ -310,6 +344,7 @@ PtySession::PtySession(const SessionOptions& options) : impl_(new Impl) {
   s.vt = vterm_new(options.rows, options.columns);
   vterm_set_utf8(s.vt, 1);
   s.utf8 = options.utf8;
+  s.latin1 = options.latin1;
   vterm_output_set_callback(s.vt, &Impl::OnOutput, &s);
   s.state = vterm_obtain_state(s.vt);
   s.screen = vterm_obtain_screen(s.vt);
@@ -508,6 +543,10 @@ int PtySession::CursorShape() const {
   return impl_->cursorShape;
 }
 
+bool PtySession::CursorBlinks() const {
+  return impl_->cursorBlinks;
+}
+
 void PtySession::Resize(int rows, int columns) {
   impl_->Drain();
   winsize size{};
@@ -534,6 +573,25 @@ std::optional<int> PtySession::WaitExit(std::chrono::milliseconds timeout) {
   while (impl_->Drain()) {
   }
   return impl_->exitCode;
+}
+
+std::optional<int> PtySession::WaitExitUnread(std::chrono::milliseconds timeout) {
+  const Clock::time_point deadline = Clock::now() + timeout;
+  for (;;) {
+    impl_->Reap(WNOHANG);
+    if (impl_->reaped) return impl_->exitCode;
+    const int left = MillisecondsUntil(deadline);
+    if (left == 0) return std::nullopt;
+    pollfd child{impl_->pidFd, POLLIN, 0};
+    if (impl_->pidFd < 0 || poll(&child, 1, std::min(left, 10)) < 0) {
+      std::this_thread::sleep_for(std::chrono::milliseconds(std::min(left, 10)));
+    }
+  }
+}
+
+bool PtySession::OutputBlocked() const {
+  pollfd out{impl_->slave, POLLOUT, 0};
+  return poll(&out, 1, 0) == 0;
 }
 
 const std::string& PtySession::Wire() const {

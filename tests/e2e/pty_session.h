@@ -17,7 +17,9 @@ using namespace std::chrono_literals;
 
 // One cell of the emulated terminal. Colours are PC colour numbers (0 black,
 // 1 blue, 4 red, 7 light grey, 9 light blue, 15 white ...), translated from the
-// terminal's colour index; -1 for the terminal's default colour.
+// terminal's colour index (0-15), or from a 256-colour entry or 24-bit colour that is the
+// VGA colour or within a few steps of it; -1 for the terminal's default colour, -2 for any
+// other colour.
 struct ScreenCell {
   std::string text;  // the character as UTF-8; " " for an empty cell
   int fg = -1;
@@ -42,6 +44,10 @@ struct SessionOptions {
   // The line speed the terminal reports (B300, B9600 ...); B0: as a pseudo-terminal starts,
   // 38400.
   speed_t lineSpeed = B0;
+  // With utf8 false: an 8-bit ISO 8859-1 terminal instead (an xterm +u8, the Linux console
+  // in 8-bit mode): bytes 128-159 act as the C1 controls they are there, 160-255 show their
+  // Latin-1 character, and ESC ( 0 selects the line-drawing set.
+  bool latin1 = false;
 };
 
 class PtySession {
@@ -81,12 +87,17 @@ class PtySession {
   int CursorColumn() const;  // 1-based
   bool CursorVisible() const;
   int CursorShape() const;  // libvterm's VTERM_PROP_CURSORSHAPE: 1 block, 2 underline, 3 bar
+  bool CursorBlinks() const;
 
   void Resize(int rows, int columns);
   void Signal(int sig);
   pid_t Pid() const;
   // Waits for the child to end; the exit code, or 128 + signal number. Nothing on time-out.
   std::optional<int> WaitExit(std::chrono::milliseconds timeout = 5s);
+  // The same, but reading nothing meanwhile, as a terminal behind a stalled link.
+  std::optional<int> WaitExitUnread(std::chrono::milliseconds timeout);
+  // The terminal has taken in all it can while nothing was read: the child's next write waits.
+  bool OutputBlocked() const;
 
   const std::string& Wire() const;  // every byte the child wrote to the terminal
   std::string Stdout();             // what it wrote to standard output, when not the terminal

@@ -1,6 +1,7 @@
 // Control bytes in BRIND.CFG reach the terminal only as glyphs, never as controls: a
 // file written elsewhere cannot clear the screen, set the title, ring the bell or make
-// the terminal answer into the editor's input.
+// the terminal answer into the editor's input, on a UTF-8, a code page 437 or an 8-bit
+// Latin-1 terminal, where bytes 128-159 are controls too.
 #include <gtest/gtest.h>
 
 #include <string>
@@ -71,19 +72,39 @@ void ExpectNothingFromTheFileActsAsAControl(const std::string& wire) {
   EXPECT_FALSE(HasEncodedC1(wire)) << "a C1 control in UTF-8";
 }
 
-SessionOptions EditorWith(const TempDir& dir, bool utf8) {
+enum class Terminal { kUtf8, kCp437, kLatin1 };
+
+// The editor on a terminal of that kind, known as such by its name and the locale.
+SessionOptions EditorWith(const TempDir& dir, Terminal terminal) {
   SessionOptions options;
   options.program = CfgEditPath();
   options.directory = dir.path();
-  options.utf8 = utf8;
-  if (!utf8) options.env = {"LANG=C", "LC_ALL=C"};
+  options.utf8 = terminal == Terminal::kUtf8;
+  options.latin1 = terminal == Terminal::kLatin1;
+  if (terminal == Terminal::kCp437) options.env = {"TERM=ansi", "LANG=C", "LC_ALL=C"};
+  if (terminal == Terminal::kLatin1) options.env = {"TERM=xterm", "LANG=C", "LC_ALL=C"};
   return options;
+}
+
+// Every byte the renderer itself may send below 32 is ESC, CR, LF or BS; nothing on the
+// wire is DEL or a byte 128-159.
+void ExpectOnlyEightBitGraphics(const std::string& wire) {
+  for (std::size_t i = 0; i < wire.size(); ++i) {
+    const auto byte = static_cast<unsigned char>(wire[i]);
+    SCOPED_TRACE(testing::Message() << "byte " << int{byte} << " at " << i);
+    if (byte < 0x20) {
+      EXPECT_TRUE(byte == 0x1B || byte == '\r' || byte == '\n' || byte == '\b');
+    }
+    EXPECT_NE(byte, 0x7F);
+    EXPECT_FALSE(byte >= 0x80 && byte < 0xA0);
+    if (testing::Test::HasFailure()) return;
+  }
 }
 
 TEST(TerminalSafety, ControlBytesFromTheFileShowAsGlyphsOnAUtf8Terminal) {
   TempDir dir;
   dir.Write("BRIND.CFG", HostileRecord());
-  PtySession s(EditorWith(dir, true));
+  PtySession s(EditorWith(dir, Terminal::kUtf8));
   ASSERT_TRUE(s.WaitFor([&] { return AtSelect(s); }, kStartTimeout)) << s.ScreenText();
   // 27 is the left arrow, 155 the cent sign, 7 the bullet; the rest of each text
   // stands where it was written, so no byte moved the cursor.
@@ -115,14 +136,15 @@ TEST(TerminalSafety, ControlBytesFromTheFileShowAsGlyphsOnAUtf8Terminal) {
   EXPECT_EQ(dir.Read("BRIND.CFG"), HostileRecord());
 }
 
-// A code page 437 terminal: 155 is its own glyph (the cent sign) and goes out as the byte
-// 9B; 27 and 7 go out as printable look-alikes, one cell each.
+// A code page 437 terminal (a BBS client, by its name): 27 and 7 go out as printable
+// look-alikes, one cell each, and so does 155 (the cent sign), whose byte 9B would be CSI
+// to a terminal guessed wrong.
 TEST(TerminalSafety, ControlBytesFromTheFileShowAsGlyphsOnACp437Terminal) {
   TempDir dir;
   dir.Write("BRIND.CFG", HostileRecord());
-  PtySession s(EditorWith(dir, false));
+  PtySession s(EditorWith(dir, Terminal::kCp437));
   ASSERT_TRUE(s.WaitFor([&] { return AtSelect(s); }, kStartTimeout)) << s.ScreenText();
-  EXPECT_EQ(CellsFrom(s, 5, 35, 10), "Csi\u00A22J\u00A25n ");
+  EXPECT_EQ(CellsFrom(s, 5, 35, 10), "Csic2Jc5n ");
   // ESC and BEL each took one cell, and the text after them stands where it belongs.
   EXPECT_EQ(CellsFrom(s, 4, 35, 3), "Esc");
   EXPECT_NE(s.Cell(4, 38).text, " ");
@@ -138,7 +160,60 @@ TEST(TerminalSafety, ControlBytesFromTheFileShowAsGlyphsOnACp437Terminal) {
   s.Send("\r");
   ASSERT_EQ(s.WaitExit(kStartTimeout), 0);
   ExpectNothingFromTheFileActsAsAControl(s.Wire());
+  ExpectOnlyEightBitGraphics(s.Wire());
   EXPECT_EQ(dir.Read("BRIND.CFG"), HostileRecord());
+}
+
+// Strings holding every byte 0-31 and 128-159 on an 8-bit Latin-1 terminal (an xterm +u8):
+// on the wire no byte 128-159 and no control from the file, on the screen one printable
+// cell for each byte, the line glyphs drawn whole by the line-drawing set; the fields give
+// the bytes back unchanged.
+TEST(TerminalSafety, EveryControlByteOfTheFileIsAGlyphOnALatin1Terminal) {
+  std::string low;
+  for (int byte = 0; byte < 32; ++byte) low += static_cast<char>(byte);
+  std::string high;
+  for (int byte = 128; byte < 160; ++byte) high += static_cast<char>(byte);
+  Bytes record = HostileRecord();
+  PutString(record, 0, low + high.substr(0, 18));      // 50 bytes
+  PutString(record, 51, high.substr(18) + "\x1b[2J");  // the rest, and a plain CSI
+  PutString(record, 111, high.substr(0, 20));
+  PutString(record, 132, low.substr(1) + high.substr(20));
+  TempDir dir;
+  dir.Write("BRIND.CFG", record);
+  PtySession s(EditorWith(dir, Terminal::kLatin1));
+  ASSERT_TRUE(s.WaitFor([&] { return AtSelect(s); }, kStartTimeout)) << s.ScreenText();
+  // Box lines from the line-drawing set, letters in Latin-1, the rest as ASCII pictures:
+  // every byte took one cell and what follows stands where it belongs.
+  EXPECT_EQ(s.Cell(1, 19).text, "\u2502");
+  EXPECT_EQ(CellsFrom(s, 5, 35, 19),
+            "\u00C6\u00F4\u00F6\u00F2\u00FB\u00F9\u00FF\u00D6\u00DC\u00A2\u00A3\u00A5Pf<[2J ");
+  EXPECT_EQ(CellsFrom(s, 6, 35, 4), "Yes ");  // row 5's text did not run into row 6
+  const std::string sysOp = CellsFrom(s, 4, 35, 46);
+  EXPECT_TRUE(sysOp.starts_with(" oOv")) << sysOp;
+  EXPECT_NE(sysOp.find("\u00C7\u00FC\u00E9"), std::string::npos) << sysOp;  // Çüé: 80 81 82
+  EXPECT_TRUE(AtSelect(s));
+
+  // The same strings in the fields of commands A and E, then saved unchanged.
+  s.Send("A");
+  ASSERT_TRUE(s.WaitFor([&] { return s.CursorRow() == 4; })) << s.ScreenText();
+  s.Send("\r");
+  ASSERT_TRUE(s.WaitFor([&] { return AtSelect(s); })) << s.ScreenText();
+  s.Send("E\r");
+  ASSERT_TRUE(s.WaitForScreen("Command Line : ")) << s.ScreenText();
+  s.Send("\r");
+  ASSERT_TRUE(s.WaitFor([&] { return AtSelect(s); })) << s.ScreenText();
+  s.Send("\r");
+  ASSERT_EQ(s.WaitExit(kStartTimeout), 0);
+  EXPECT_TRUE(s.WaitForText(1, 1, "\u2500\u2500\u2500\u2500\u2500[Brindovar v1.10a]", 0ms))
+      << s.RowText(1);
+
+  const std::string& wire = s.Wire();
+  ExpectOnlyEightBitGraphics(wire);
+  ExpectNothingFromTheFileActsAsAControl(wire);
+  EXPECT_EQ(wire.find("\x1b[2J", wire.find("\x1b[2J") + 1), std::string::npos)
+      << "the CSI of the BBS name reached the terminal";
+  EXPECT_NE(wire.find("\x1b(0"), std::string::npos) << "no line drawing";
+  EXPECT_EQ(dir.Read("BRIND.CFG"), record);
 }
 
 }  // namespace

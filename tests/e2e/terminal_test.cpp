@@ -1,11 +1,14 @@
-// cfgedit on different terminals: their key sequences, encodings, colour depths and sizes, and the
-// terminal handed back on every way out.
+// cfgedit on different terminals: their key sequences, character sets, colours, cursors and sizes,
+// the terminal handed back on every way out, a break while the terminal reads nothing, and a
+// start-up failure that leaves the terminal as it was.
 #include <gtest/gtest.h>
 #include <signal.h>
 #include <termios.h>
 
+#include <chrono>
 #include <string>
 #include <string_view>
+#include <thread>
 #include <vector>
 
 #include "editor_e2e.h"
@@ -15,6 +18,7 @@ namespace brind::e2e {
 namespace {
 
 const std::string kHandBack = "\x1b[0m\x1b[0 q\x1b[?7h\x1b[?25h";
+const std::string kSteadyHandBack = "\x1b[0m\x1b[2 q\x1b[?7h\x1b[?25h";
 
 // The keys of one terminal family, as its keyboard sends them.
 struct Family {
@@ -147,17 +151,41 @@ TEST(TerminalOutput, UnchangedRedrawSendsNothing) {
   EXPECT_EQ(s.WaitExit(10s), 0);
 }
 
-// The terminal gets its modes, colours, cursor and autowrap back however the program ends.
+// The terminal gets its modes, colours, cursor and autowrap back however the program ends:
+// Enter, Ctrl-Break, and every signal whose default action ends the process, which then
+// ends it as it would have (the sanitizers report faults and aborts their own way).
 TEST(TerminalOutput, HandsTheTerminalBackOnEveryWayOut) {
   struct Case {
     const char* name;
     int signal;  // 0: Enter at the main screen
-    bool normalEnd;
+    int code;    // the exit code, or 128 + the signal; -1: anything but 0
   };
   const Case cases[] = {
-      {"Enter", 0, true},          {"SIGTERM", SIGTERM, false}, {"SIGHUP", SIGHUP, false},
-      {"SIGSEGV", SIGSEGV, false}, {"SIGABRT", SIGABRT, false},
+      {"Enter", 0, 0},
+      {"SIGTERM", SIGTERM, 255},
+      {"SIGHUP", SIGHUP, 255},
+      {"SIGSEGV", SIGSEGV, -1},
+      {"SIGABRT", SIGABRT, -1},
+      {"SIGQUIT", SIGQUIT, 128 + SIGQUIT},
+      {"SIGTRAP", SIGTRAP, 128 + SIGTRAP},
+      {"SIGSYS", SIGSYS, 128 + SIGSYS},
+      {"SIGXCPU", SIGXCPU, 128 + SIGXCPU},
+      {"SIGXFSZ", SIGXFSZ, 128 + SIGXFSZ},
+      {"SIGUSR1", SIGUSR1, 128 + SIGUSR1},
+      {"SIGUSR2", SIGUSR2, 128 + SIGUSR2},
+      {"SIGALRM", SIGALRM, 128 + SIGALRM},
+      {"SIGVTALRM", SIGVTALRM, 128 + SIGVTALRM},
+      {"SIGPROF", SIGPROF, 128 + SIGPROF},
+      {"SIGPOLL", SIGPOLL, 128 + SIGPOLL},
+      {"SIGSTKFLT", SIGSTKFLT, 128 + SIGSTKFLT},
+      {"SIGPWR", SIGPWR, 128 + SIGPWR},
+      {"SIGRTMIN", SIGRTMIN, 128 + SIGRTMIN},
+      {"SIGRTMIN+5", SIGRTMIN + 5, 128 + SIGRTMIN + 5},
+      {"SIGRTMAX", SIGRTMAX, 128 + SIGRTMAX},
   };
+  std::string table =
+      "| way out at \"Select : \" | exit code | terminal modes | colours, autowrap, cursor |\n"
+      "| --- | --- | --- | --- |\n";
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
@@ -170,14 +198,24 @@ TEST(TerminalOutput, HandsTheTerminalBackOnEveryWayOut) {
     }
     const std::optional<int> code = s.WaitExit(10s);
     ASSERT_TRUE(code.has_value());
-    EXPECT_EQ(*code == 0, c.normalEnd) << "exit code " << *code;
+    if (c.code >= 0) {
+      EXPECT_EQ(*code, c.code);
+    } else {
+      EXPECT_NE(*code, 0);
+    }
     EXPECT_TRUE(ModesAsFound(s));
     const std::string& wire = s.Wire();
     const std::size_t handBack = wire.rfind(kHandBack);
-    ASSERT_NE(handBack, std::string::npos);
-    EXPECT_GT(handBack, wire.rfind("\x1b[?7l"));  // autowrap on again after it was turned off
+    // Autowrap on again after it was turned off, the cursor shown.
+    const bool handedBack = handBack != std::string::npos && handBack > wire.rfind("\x1b[?7l");
+    EXPECT_TRUE(handedBack);
     EXPECT_TRUE(s.CursorVisible());
+    table += std::string("| ") + c.name + " | " +
+             (*code > 128 && *code != 255 ? "ended by the signal" : std::to_string(*code)) + " | " +
+             (ModesAsFound(s) ? "as found" : "**changed**") + " | " +
+             (handedBack && s.CursorVisible() ? "handed back" : "**not handed back**") + " |\n";
   }
+  WriteReportFragment("terminal-signals.md", table);
 }
 
 // A stop gives the terminal back; once the program runs on it is raw again and repainted.
@@ -230,18 +268,315 @@ TEST(TerminalOutput, ResizeWhileAFieldWaits) {
   EXPECT_EQ(s.CursorRow(), 4);
   EXPECT_EQ(s.CursorColumn(), 47);
   EXPECT_TRUE(s.RowText(4).starts_with("  [A]  SysOp Name                 NoName SysOp"));
+  // Blank and black beyond column 80 and row 25, not in the terminal's own background.
   for (int row = 1; row <= 43; ++row) {
     SCOPED_TRACE("row " + std::to_string(row));
     const std::string text = s.RowText(row);
-    EXPECT_EQ(text.substr(text.size() - 52), std::string(52, ' '));  // blank beyond column 80
+    EXPECT_EQ(text.substr(text.size() - 52), std::string(52, ' '));
+    EXPECT_EQ(s.BackgroundRow(row).substr(80), std::string(52, '0'));
   }
-  for (int row = 26; row <= 43; ++row) EXPECT_EQ(s.RowText(row), std::string(132, ' '));
+  for (int row = 26; row <= 43; ++row) {
+    EXPECT_EQ(s.RowText(row), std::string(132, ' '));
+    EXPECT_EQ(s.BackgroundRow(row), std::string(132, '0'));
+  }
 
   s.Send("Q\r\r");  // the field still takes keys
   ASSERT_EQ(s.WaitExit(10s), 0) << s.ScreenText();
   Bytes record = kDefaultRecord;
   PutString(record, kSysOpName, "NoName SysOpQ");
   EXPECT_EQ(dir.Read("BRIND.CFG"), record);
+}
+
+// Which character set goes out, by what the terminal decodes (the probe), its name and the
+// override; the screen reads right in each: the lines whole, the square, the letters.
+TEST(TerminalCharacterSets, ChosenPerTerminalAndByHand) {
+  enum class Wire { kUtf8, kCp437, kLatin1 };
+  struct Case {
+    const char* name;
+    Wire terminal;  // what the emulated terminal decodes
+    std::vector<std::string> env;
+    Wire wire;    // what must go out
+    bool probed;  // the probe was sent (no override)
+  };
+  const Case cases[] = {
+      {"UTF-8 terminal and locale",
+       Wire::kUtf8,
+       {"TERM=xterm-256color", "LANG=C.UTF-8"},
+       Wire::kUtf8,
+       true},
+      {"UTF-8 terminal, C locale: the probe decides",
+       Wire::kUtf8,
+       {"TERM=xterm", "LANG=C"},
+       Wire::kUtf8,
+       true},
+      {"8-bit xterm, C locale", Wire::kLatin1, {"TERM=xterm", "LANG=C"}, Wire::kLatin1, true},
+      {"8-bit xterm, UTF-8 locale: the probe decides",
+       Wire::kLatin1,
+       {"TERM=xterm", "LANG=C.UTF-8"},
+       Wire::kLatin1,
+       true},
+      {"Linux console in 8-bit mode", Wire::kLatin1, {"TERM=linux", "LANG=C"}, Wire::kLatin1, true},
+      {"SyncTERM, UTF-8 locale: the probe decides",
+       Wire::kCp437,
+       {"TERM=syncterm", "LANG=C.UTF-8"},
+       Wire::kCp437,
+       true},
+      {"ANSI-BBS client", Wire::kCp437, {"TERM=ansi-bbs", "LANG=C"}, Wire::kCp437, true},
+      {"by hand: Latin-1 on a BBS client's name",
+       Wire::kLatin1,
+       {"TERM=ansi", "LANG=C", "BRIND_CHARSET=latin1"},
+       Wire::kLatin1,
+       false},
+      {"by hand: code page 437 on an xterm's name",
+       Wire::kCp437,
+       {"TERM=xterm-256color", "LANG=C.UTF-8", "BRIND_CHARSET=cp437"},
+       Wire::kCp437,
+       false},
+      {"by hand: UTF-8",
+       Wire::kUtf8,
+       {"TERM=syncterm", "LANG=C", "BRIND_CHARSET=utf8"},
+       Wire::kUtf8,
+       false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    Bytes record = kDefaultRecord;
+    PutString(record, kBbsName, "Caf\x82 \x90t\x82");  // "Café Été", É is the byte 90 (DCS)
+    dir.Write("BRIND.CFG", record);
+    SessionOptions options = EditorIn(dir, c.env);
+    options.utf8 = c.terminal == Wire::kUtf8;
+    options.latin1 = c.terminal == Wire::kLatin1;
+    PtySession s(options);
+    ASSERT_TRUE(WaitForSelect(s)) << s.ScreenText();
+    EXPECT_TRUE(s.RowText(1).starts_with(" Brindovar v1.10a \u2502 By Oskvarn")) << s.RowText(1);
+    EXPECT_TRUE(s.RowText(4).starts_with("  [A]  SysOp Name                 NoName SysOp"));
+    // Letters as the terminal shows them; a code page 437 terminal gets é (82) and É (90) as
+    // ASCII look-alikes, since a byte 128-159 must never go out.
+    const std::string cafe = c.wire == Wire::kCp437 ? "Cafe Ete" : "Caf\u00e9 \u00c9t\u00e9";
+    EXPECT_TRUE(s.WaitForText(5, 35, cafe, 0ms)) << s.RowText(5);
+    s.Send("\r");
+    ASSERT_EQ(s.WaitExit(10s), 0);
+    EXPECT_TRUE(s.WaitForText(1, 1, "\u2500\u2500\u2500\u2500\u2500[Brindovar v1.10a]", 0ms))
+        << s.RowText(1);
+    // The square: the DEC set has none; its diamond stands in.
+    EXPECT_EQ(s.Cell(2, 3).text, c.wire == Wire::kLatin1 ? "\u25c6" : "\u25a0");
+    EXPECT_TRUE(s.WaitForText(3, 1, Repeat("\u2500", 80), 0ms)) << s.RowText(3);
+
+    const std::string& wire = s.Wire();
+    EXPECT_EQ(wire.find("\xE2\x94\x82") != std::string::npos, c.wire == Wire::kUtf8);
+    EXPECT_EQ(HasCp437Byte(wire, 0xB3), c.wire == Wire::kCp437);  // │
+    EXPECT_EQ(HasCp437Byte(wire, 0xC4), c.wire == Wire::kCp437);  // ─
+    EXPECT_EQ(wire.find("\x1b(0") != std::string::npos, c.wire == Wire::kLatin1);
+    EXPECT_EQ(wire.find("\x1b[6n") != std::string::npos, c.probed);
+    if (c.wire != Wire::kUtf8) {
+      for (char ch : wire) {
+        const auto byte = static_cast<unsigned char>(ch);
+        ASSERT_FALSE(byte >= 0x80 && byte < 0xA0) << "byte " << int{byte} << " on the wire";
+      }
+    }
+  }
+}
+
+// Typed characters come back as code page 437 codes in every character set; characters the
+// code page lacks (À) are ignored.
+TEST(TerminalCharacterSets, TypedCharactersFollowTheCharacterSet) {
+  struct Case {
+    const char* name;
+    bool utf8;
+    bool latin1;
+    std::vector<std::string> env;
+    std::string typed;  // é, t, À, £
+  };
+  const Case cases[] = {
+      {"UTF-8", true, false, {}, "\xC3\xA9t\xC3\x80\xC2\xA3"},
+      {"Latin-1", false, true, {"TERM=xterm", "LANG=C"}, "\xE9t\xC0\xA3"},
+      {"code page 437", false, false, {"TERM=ansi", "LANG=C"}, "\x82t\x9C"},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    SessionOptions options = EditorIn(dir, c.env);
+    options.utf8 = c.utf8;
+    options.latin1 = c.latin1;
+    PtySession s(options);
+    ASSERT_TRUE(WaitForSelect(s)) << s.ScreenText();
+    s.Send("a\x19");
+    ASSERT_TRUE(s.WaitFor([&] { return s.CursorRow() == 4 && s.CursorColumn() == 35; }))
+        << s.ScreenText();
+    s.Send(c.typed);
+    s.Send("\r");
+    ASSERT_TRUE(WaitForSelect(s)) << s.ScreenText();
+    s.Send("\r");
+    ASSERT_EQ(s.WaitExit(10s), 0);
+    Bytes record = kDefaultRecord;
+    PutString(record, kSysOpName, "\x82t\x9C");
+    EXPECT_EQ(dir.Read("BRIND.CFG"), record);
+  }
+}
+
+// The VGA colours where the terminal can show them: 24-bit by COLORTERM, the 256-colour cube
+// by the terminal's name, sixteen elsewhere, eight (bright as bold) on the Linux console, or
+// as chosen by hand. The title bar is white on blue in every form.
+TEST(TerminalColours, ChosenByColortermTermAndByHand) {
+  struct Case {
+    std::vector<std::string> env;
+    std::string sgr;  // the title bar's colours on the wire
+    bool bold;
+  };
+  const Case cases[] = {
+      {{"TERM=xterm"}, "\x1b[97;44m", false},
+      {{"TERM=xterm-256color"}, "\x1b[38;5;231;48;5;19m", false},
+      {{"TERM=xterm", "COLORTERM=truecolor"}, "\x1b[38;2;255;255;255;48;2;0;0;170m", false},
+      {{"TERM=rxvt-unicode-256color", "COLORTERM=24bit"},
+       "\x1b[38;2;255;255;255;48;2;0;0;170m",
+       false},
+      {{"TERM=linux"}, "\x1b[1;37;44m", true},
+      {{"TERM=xterm-256color", "COLORTERM=truecolor", "BRIND_COLORS=16"}, "\x1b[97;44m", false},
+      {{"TERM=xterm", "BRIND_COLORS=256"}, "\x1b[38;5;231;48;5;19m", false},
+      {{"TERM=linux", "BRIND_COLORS=24bit"}, "\x1b[38;2;255;255;255;48;2;0;0;170m", false},
+  };
+  for (const Case& c : cases) {
+    std::string env;
+    for (const std::string& entry : c.env) env += entry + " ";
+    SCOPED_TRACE(env);
+    TempDir dir;
+    PtySession s(EditorIn(dir, c.env));
+    ASSERT_TRUE(WaitForSelect(s)) << s.ScreenText();
+    EXPECT_NE(s.Wire().find(c.sgr + " Brindovar"), std::string::npos);
+    const ScreenCell title = s.Cell(1, 2);
+    EXPECT_EQ(title.fg, c.bold ? 7 : 15);
+    EXPECT_EQ(title.bold, c.bold);
+    EXPECT_EQ(title.bg, 1);
+    EXPECT_EQ(s.Cell(1, 19).fg, c.bold ? 1 : 9);  // the prompt colour, light blue
+    s.Send("\r");
+    EXPECT_EQ(s.WaitExit(10s), 0);
+  }
+}
+
+// Both cursor shapes show, and the hand-back leaves a visible cursor; on rxvt-unicode, whose
+// blinking cursors can vanish, they are steady, and so is the block it is left with.
+TEST(TerminalCursor, VisibleInBothModesAndAfterTheEnd) {
+  struct Case {
+    const char* term;
+    bool blinks;
+    const std::string& handBack;
+  };
+  const Case cases[] = {
+      {"xterm-256color", true, kHandBack},
+      {"rxvt-unicode-256color", false, kSteadyHandBack},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.term);
+    TempDir dir;
+    PtySession s(EditorIn(dir, {std::string("TERM=") + c.term}));
+    ASSERT_TRUE(WaitForSelect(s)) << s.ScreenText();
+    s.Send("a");  // overwrite mode: a block
+    ASSERT_TRUE(s.WaitFor([&] { return s.CursorShape() == 1 && s.CursorRow() == 4; }))
+        << s.ScreenText();
+    EXPECT_TRUE(s.CursorVisible());
+    EXPECT_EQ(s.CursorBlinks(), c.blinks);
+    s.Send("\x1b[2~");  // insert mode: an underline
+    ASSERT_TRUE(s.WaitFor([&] { return s.CursorShape() == 2; })) << s.ScreenText();
+    EXPECT_TRUE(s.CursorVisible());
+    EXPECT_EQ(s.CursorBlinks(), c.blinks);
+    s.Send("\r\r");
+    ASSERT_EQ(s.WaitExit(10s), 0);
+    // The blank rest below the exit screen in the terminal's own colours, where the shell's
+    // cursor shows.
+    EXPECT_TRUE(s.Wire().ends_with(c.handBack + "\x1b[J")) << "ends with something else";
+    EXPECT_EQ(s.Cell(4, 1).bg, -1);
+    EXPECT_TRUE(s.CursorVisible());
+    EXPECT_EQ(s.CursorShape(), 1);
+    if (!c.blinks) {
+      EXPECT_FALSE(s.CursorBlinks());
+    }
+  }
+}
+
+// A break ends the editor within a second while the terminal takes nothing more (a stalled
+// link): the output waits together with the break, and the hand-back does not wait long.
+TEST(TerminalOutput, BreakEndsTheEditorWhileTheTerminalReadsNothing) {
+  std::string table =
+      "| break while the output is blocked | exit code | terminal modes | BRIND.CFG |\n"
+      "| --- | --- | --- | --- |\n";
+  for (int sig : {SIGTERM, SIGHUP, SIGINT}) {
+    SCOPED_TRACE(sig);
+    TempDir dir;
+    PtySession s(EditorIn(dir));
+    ASSERT_TRUE(WaitForSelect(s)) << s.ScreenText();
+    // Each continue repaints the whole screen; nothing is read from here on.
+    const auto fillUntil = std::chrono::steady_clock::now() + 20s;
+    while (!s.OutputBlocked() && std::chrono::steady_clock::now() < fillUntil) {
+      s.Signal(SIGCONT);
+      std::this_thread::sleep_for(1ms);
+    }
+    ASSERT_TRUE(s.OutputBlocked());
+    std::this_thread::sleep_for(100ms);
+    ASSERT_FALSE(s.WaitExitUnread(0ms).has_value()) << "ended before the break";
+
+    s.Signal(sig);
+    const std::optional<int> code = s.WaitExitUnread(1s);
+    EXPECT_EQ(code, 255);
+    ASSERT_TRUE(s.WaitExit(10s).has_value());
+    EXPECT_TRUE(ModesAsFound(s));
+    EXPECT_EQ(dir.Read("BRIND.CFG"), kDefaultRecord);
+    table += std::string("| SIG") + sigabbrev_np(sig) + " | " +
+             (code ? std::to_string(*code) + ", within a second" : "**still running**") + " | " +
+             (ModesAsFound(s) ? "as found" : "**changed**") + " | " +
+             (dir.Read("BRIND.CFG") == kDefaultRecord ? "unchanged" : "**changed**") + " |\n";
+  }
+  WriteReportFragment("terminal-blocked.md", table);
+}
+
+// Nothing is drawn before the record is read: a start-up failure leaves what the terminal
+// showed, the probe leaves no mark, and the report follows where the cursor was.
+TEST(TerminalStartup, FailureLeavesTheEarlierContents) {
+  struct Case {
+    const char* name;
+    bool utf8;
+    std::string before;  // what the shell wrote before the editor started
+    int reportRow;
+    int reportColumn;
+  };
+  const Case cases[] = {
+      {"UTF-8, at a line's start", true, "earlier 1\\nearlier 2\\n", 3, 1},
+      {"UTF-8, after a prompt", true, "earlier 1\\nprompt> ", 2, 9},
+      {"Latin-1, at a line's start", false, "earlier 1\\nearlier 2\\n", 3, 1},
+      {"Latin-1, after a prompt", false, "earlier 1\\nprompt> ", 2, 9},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    dir.Write("BRIND.CFG", Bytes(111, 0));  // not converted yet: error 100
+    SessionOptions options;
+    options.program = "/bin/sh";
+    options.args = {"-c", "printf '" + c.before + "'; exec " + CfgEditPath()};
+    options.directory = dir.path();
+    options.utf8 = c.utf8;
+    options.latin1 = !c.utf8;
+    if (!c.utf8) options.env = {"TERM=xterm", "LANG=C"};
+    PtySession s(options);
+    EXPECT_EQ(s.WaitExit(kStartTimeout), 100);
+    s.Pump(100ms);
+    EXPECT_TRUE(s.RowText(1).starts_with("earlier 1" + std::string(30, ' '))) << s.ScreenText();
+    EXPECT_TRUE(s.WaitForText(c.reportRow, c.reportColumn, "Runtime error 100 at 0000:0040.", 0ms))
+        << s.ScreenText();
+    if (c.reportRow == 3) {
+      EXPECT_TRUE(s.RowText(2).starts_with("earlier 2" + std::string(30, ' '))) << s.ScreenText();
+    }
+    // Below the report, the reason in words (standard error), then nothing.
+    EXPECT_TRUE(s.RowText(c.reportRow + 1).starts_with("cfgedit: cannot read BRIND.CFG: "))
+        << s.ScreenText();
+    for (int row = c.reportRow + 2; row <= 25; ++row) {
+      EXPECT_EQ(s.RowText(row), std::string(80, ' ')) << "row " << row;
+    }
+    EXPECT_EQ(s.CursorRow(), c.reportRow + 2);
+    EXPECT_EQ(s.CursorColumn(), 1);
+    EXPECT_EQ(s.Wire().find("\x1b[2J"), std::string::npos) << "the terminal was cleared";
+    EXPECT_TRUE(ModesAsFound(s));
+    EXPECT_EQ(dir.Read("BRIND.CFG"), Bytes(111, 0));
+  }
 }
 
 }  // namespace

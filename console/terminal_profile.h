@@ -1,0 +1,62 @@
+// What a terminal is taken to understand: its character set, its colours and its cursor styles,
+// chosen from its name, the locale and two environment variables that override the guess.
+#pragma once
+
+#include <cstdint>
+#include <string_view>
+
+namespace brind {
+
+enum class OutputEncoding : std::uint8_t {
+  kUtf8,    // every code as the UTF-8 of its glyph
+  kCp437,   // code page 437 bytes; controls and codes 128-159 as printable look-alikes
+  kLatin1,  // ISO 8859-1 bytes, box lines in the DEC line-drawing set, ASCII look-alikes else
+};
+
+enum class ColorDepth : std::uint8_t {
+  kEight,    // SGR 30-37 and 40-47; bright foregrounds as bold
+  kSixteen,  // bright foregrounds as SGR 90-97
+  k256,      // the nearest of the 256-colour cube and grey ramp to each VGA colour
+  kRgb,      // the VGA colours themselves, in 24-bit colour
+};
+
+enum class CursorBlink : std::uint8_t {
+  kBlinking,  // as the PC's cursor
+  kSteady,    // for terminals whose blinking cursor can vanish
+};
+
+// The environment variables that override the guess, and their values.
+inline constexpr const char* kCharsetVariable = "BRIND_CHARSET";  // utf8, cp437 or latin1
+inline constexpr const char* kColorsVariable = "BRIND_COLORS";    // 16, 256 or 24bit
+
+// What decides, as found at start-up.
+struct TerminalEnvironment {
+  std::string_view term = {};       // TERM
+  std::string_view colorTerm = {};  // COLORTERM
+  std::string_view charset = {};    // BRIND_CHARSET
+  std::string_view colors = {};     // BRIND_COLORS
+  bool localeUtf8 = false;          // the locale's character set is UTF-8
+};
+
+struct TerminalProfile {
+  OutputEncoding encoding = OutputEncoding::kUtf8;  // used from the start
+  // What a terminal gets once the start-up probe shows that it does not decode UTF-8.
+  OutputEncoding eightBit = OutputEncoding::kLatin1;
+  bool probe = true;  // false when the encoding was chosen by hand
+  ColorDepth colors = ColorDepth::kSixteen;
+  CursorBlink cursor = CursorBlink::kBlinking;
+
+  bool operator==(const TerminalProfile&) const = default;
+};
+
+// The choice for a terminal: the override where one is set to a known value; else UTF-8 as
+// the locale says until the probe answers, code page 437 for terminals known by name to
+// decode it (SyncTERM and the ANSI-BBS family) and Latin-1 for every other 8-bit terminal;
+// 24-bit colour where COLORTERM says so, the 256-colour cube where the name says so, sixteen
+// colours elsewhere and eight (bright as bold) on the consoles that have the VGA palette.
+TerminalProfile ChooseProfile(const TerminalEnvironment& environment);
+
+// The encoding once the probe has shown whether the terminal decodes UTF-8.
+OutputEncoding EncodingAfterProbe(const TerminalProfile& profile, bool decodesUtf8);
+
+}  // namespace brind
