@@ -517,13 +517,6 @@ std::int32_t CountRecords(RecordFile& f) {
   return count > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(count);
 }
 
-void RemoveFile(RecordFile& f) {
-  if (Injected(FileStep::kRemove, f.name)) return;
-  std::string path;
-  if (!ResolveFor(f.name, FileStep::kRemove, path)) return;
-  if (unlink(path.c_str()) != 0) FailErrno(FileStep::kRemove, errno, f.name);
-}
-
 void KeepOwnership(const RecordFile& to, const RecordFile& from) {
   struct stat st;
   if (!to.IsOpen() || !from.IsOpen() || fstat(from.fd, &st) != 0) return;
@@ -532,30 +525,6 @@ void KeepOwnership(const RecordFile& to, const RecordFile& from) {
     // Neither owner nor group may be set (another user's file): the mode still is.
   }
   fchmod(to.fd, st.st_mode & 0777);  // after chown, which may clear bits
-}
-
-void ChangeName(RecordFile& f, std::string_view newName) {
-  const std::string what = f.name + " to " + std::string(newName);
-  if (Injected(FileStep::kRename, what)) return;
-  std::string from;
-  std::string existing;
-  if (!ResolveFor(f.name, FileStep::kRename, from) ||
-      !ResolveFor(newName, FileStep::kRename, existing))
-    return;
-  const std::string to(newName);
-  struct stat st;
-  // Renaming onto an existing name is refused, unless only the letter case changes.
-  if (lstat(existing.c_str(), &st) == 0 && existing != from) {
-    Fail(FileStep::kRename, 5, what, "File exists");
-    return;
-  }
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(),
-                existing == from ? 0 : RENAME_NOREPLACE) != 0) {
-    FailErrno(FileStep::kRename, errno, what);
-    return;
-  }
-  SyncDirectoryOf(to);
-  BindName(f, newName);
 }
 
 void ReplaceFile(RecordFile& f, std::string_view newName) {

@@ -48,9 +48,6 @@ void ReadRecord(RecordFile& f, std::span<std::uint8_t> buffer);  // one whole re
 void WriteRecord(RecordFile& f, std::span<const std::uint8_t> buffer);
 void CloseRecords(RecordFile& f);  // closed afterwards even when the system fails
 std::int32_t CountRecords(RecordFile& f);
-void RemoveFile(RecordFile& f);
-// Renames the file; fails with 5 when newName already exists. f is then bound to newName.
-void ChangeName(RecordFile& f, std::string_view newName);
 // Gives the new file `to` the mode, group and (where this process may) owner of
 // the open file `from`, so that a replaced file keeps who may write it. Not a
 // step of its own: what the system refuses is left as it was.

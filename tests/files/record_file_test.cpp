@@ -272,15 +272,9 @@ TEST_F(RecordFileTest, NamesResolveWithoutRegardToCaseAndTwinsAreRefused) {
   EXPECT_EQ(ReadFile("Brind.Cfg"), "mixed");
 }
 
-TEST_F(RecordFileTest, ChangeNameRefusesAnExistingNameReplaceFileDoesNot) {
-  WriteFile("OLD", "old");
+TEST_F(RecordFileTest, ReplaceFileRenamesOnlyTheFileThisProgramWrote) {
   WriteFile("new.tmp", "new");
-  BindName(file, "NEW.TMP");
-  ChangeName(file, "OLD");
-  EXPECT_EQ(LastIoError(), 5);
-  EXPECT_EQ(ReadFile("OLD"), "old");
-
-  // Only the file this program wrote is renamed over another.
+  // A file found under the name, not written by this program, is not renamed over another.
   WriteFile("brind.cfg", "legacy");
   BindName(file, "NEW.TMP");
   ReplaceFile(file, "BRIND.CFG");
