@@ -1,7 +1,7 @@
 // A test seam that makes one chosen file step fail or stop; empty in normal builds.
 #pragma once
 
-#include "record_file.h"
+#include "run_stop.h"
 
 namespace brind {
 

@@ -11,6 +11,7 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fault_seam.h"
@@ -310,6 +311,23 @@ TEST_F(RecordFileTest, CountRecordsRoundsDownAndKeepsThePosition) {
 TEST_F(RecordFileTest, BindNameKeeps79Characters) {
   BindName(file, std::string(100, 'n'));
   EXPECT_EQ(file.name.size(), 79u);
+}
+
+TEST_F(RecordFileTest, AFileClosesItselfWhenItGoesAwayAndMovesItsDescriptor) {
+  BindName(file, "DATA.BIN");
+  CreateRecords(file, 4);
+  const std::uint8_t record[4] = {1, 2, 3, 4};
+  WriteRecord(file, record);
+  ASSERT_EQ(LastIoError(), 0);
+  const int fd = file.fd;
+  {
+    RecordFile moved(std::move(file));
+    EXPECT_EQ(moved.fd, fd);
+    EXPECT_FALSE(file.IsOpen());  // NOLINT(bugprone-use-after-move): the moved-from state
+    EXPECT_NE(fcntl(fd, F_GETFD), -1);
+  }
+  EXPECT_EQ(fcntl(fd, F_GETFD), -1);
+  EXPECT_EQ(ReadFile("DATA.BIN"), std::string("\x01\x02\x03\x04", 4));
 }
 
 TEST(RunTimeStop, CheckIoStopsWithThePendingNumber) {
