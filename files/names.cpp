@@ -68,14 +68,15 @@ std::string ResolveName(std::string_view name) {
   return twins.empty() ? std::string(name) : std::move(twins.front());
 }
 
-void RefuseCaseTwins(std::initializer_list<std::string_view> names) {
+StepDone RefuseCaseTwins(std::initializer_list<std::string_view> names) {
   for (std::string_view name : names) {
     const std::vector<std::string> twins = CaseTwins(name);
     if (twins.size() > 1) {
       FailStep(FileStep::kResolve, 5, name, TwinsText(twins));
-      return;
+      return {};
     }
   }
+  return {};
 }
 
 }  // namespace brind

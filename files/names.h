@@ -19,7 +19,7 @@ std::vector<std::string> CaseTwins(std::string_view name);
 std::string ResolveName(std::string_view name);
 // Fails with 5 (pending, step kResolve) when any of the names is ambiguous, so
 // that a program can refuse before it touches a file; no disk step is counted.
-void RefuseCaseTwins(std::initializer_list<std::string_view> names);
+StepDone RefuseCaseTwins(std::initializer_list<std::string_view> names);
 
 // For the file layer's steps.
 // Resolves the name of a step into `path`; fails the step with 5 when it is ambiguous.

@@ -86,15 +86,15 @@ void BindName(RecordFile& f, std::string_view name) {
   f.name.assign(name.substr(0, 79));
 }
 
-void OpenRecords(RecordFile& f, std::uint16_t recordSize) {
+StepDone OpenRecords(RecordFile& f, std::uint16_t recordSize) {
   Release(f);
-  if (Injected(FileStep::kOpen, f.name)) return;
+  if (Injected(FileStep::kOpen, f.name)) return {};
   std::string path;
-  if (!ResolveForStep(f.name, FileStep::kOpen, path)) return;
+  if (!ResolveForStep(f.name, FileStep::kOpen, path)) return {};
   const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
   if (fd < 0) {
     FailStepWithErrno(FileStep::kOpen, errno, f.name);
-    return;
+    return {};
   }
   // Only a regular file holds records: a link to a device or a pipe is refused,
   // so that a save never writes to a disk or a terminal.
@@ -102,31 +102,32 @@ void OpenRecords(RecordFile& f, std::uint16_t recordSize) {
   if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     close(fd);
     FailStep(FileStep::kOpen, 5, f.name, "it is not a regular file");
-    return;
+    return {};
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   Adopt(f, fd, recordSize);
   f.written = false;
+  return {};
 }
 
-void CreateRecords(RecordFile& f, std::uint16_t recordSize, ExistingEntry existing) {
+StepDone CreateRecords(RecordFile& f, std::uint16_t recordSize, ExistingEntry existing) {
   Release(f);
-  if (Injected(FileStep::kCreate, f.name)) return;
+  if (Injected(FileStep::kCreate, f.name)) return {};
   std::string path;
-  if (!ResolveForStep(f.name, FileStep::kCreate, path)) return;
+  if (!ResolveForStep(f.name, FileStep::kCreate, path)) return {};
   struct stat entry;
   if (lstat(path.c_str(), &entry) == 0) {
     if (existing == ExistingEntry::kRefuse) {
       RefuseExisting(f, path, entry);
-      return;
+      return {};
     }
     if (S_ISDIR(entry.st_mode)) {
       FailStep(FileStep::kCreate, 5, f.name, "it is a directory");
-      return;
+      return {};
     }
   } else if (errno != ENOENT) {
     FailStepWithErrno(FileStep::kCreate, errno, f.name);
-    return;
+    return {};
   } else {
     path = f.name;  // a new file gets the name as written
   }
@@ -137,25 +138,27 @@ void CreateRecords(RecordFile& f, std::uint16_t recordSize, ExistingEntry existi
       OpenUnpublished(f, path, existing == ExistingEntry::kRefuse && !UnnamedFilesDisabled());
   if (fd < 0) {
     FailStepWithErrno(FileStep::kCreate, errno, f.name);
-    return;
+    return {};
   }
   f.unnamed = path;
   f.replaceStale = existing == ExistingEntry::kReplace;
   Adopt(f, fd, recordSize);
   f.written = true;
+  return {};
 }
 
-void SeekRecord(RecordFile& f, std::int32_t record) {
-  if (Injected(FileStep::kSeek, f.name) || !RequireOpen(f, FileStep::kSeek)) return;
+StepDone SeekRecord(RecordFile& f, std::int32_t record) {
+  if (Injected(FileStep::kSeek, f.name) || !RequireOpen(f, FileStep::kSeek)) return {};
   if (record < 0) {
     FailStep(FileStep::kSeek, 162, f.name, "Invalid argument");
-    return;
+    return {};
   }
   f.position = static_cast<std::int64_t>(record) * f.recordSize;
+  return {};
 }
 
-void ReadRecord(RecordFile& f, std::span<std::uint8_t> buffer) {
-  if (Injected(FileStep::kRead, f.name) || !RequireOpen(f, FileStep::kRead)) return;
+StepDone ReadRecord(RecordFile& f, std::span<std::uint8_t> buffer) {
+  if (Injected(FileStep::kRead, f.name) || !RequireOpen(f, FileStep::kRead)) return {};
   const std::size_t want = std::min<std::size_t>(buffer.size(), f.recordSize);
   std::size_t got = 0;
   while (got < want) {
@@ -164,7 +167,7 @@ void ReadRecord(RecordFile& f, std::span<std::uint8_t> buffer) {
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       FailStepWithErrno(FileStep::kRead, errno, f.name);
-      return;
+      return {};
     }
     if (n == 0) break;
     got += static_cast<std::size_t>(n);
@@ -172,15 +175,16 @@ void ReadRecord(RecordFile& f, std::span<std::uint8_t> buffer) {
   if (got < f.recordSize) {
     FailStep(FileStep::kRead, 100, f.name,
              "the file is shorter than one record of " + std::to_string(f.recordSize) + " bytes");
-    return;
+    return {};
   }
   f.position += f.recordSize;
+  return {};
 }
 
-void WriteRecord(RecordFile& f, std::span<const std::uint8_t> buffer) {
+StepDone WriteRecord(RecordFile& f, std::span<const std::uint8_t> buffer) {
   if (Injected(FileStep::kWrite, f.name) || !RequireOpen(f, FileStep::kWrite)) {
     Discard(f);
-    return;
+    return {};
   }
   const std::size_t want = std::min<std::size_t>(buffer.size(), f.recordSize);
   std::size_t put = 0;
@@ -192,7 +196,7 @@ void WriteRecord(RecordFile& f, std::span<const std::uint8_t> buffer) {
     if (n < 0) {
       FailStepWithErrno(FileStep::kWrite, errno, f.name);
       Discard(f);
-      return;
+      return {};
     }
     if (n == 0) break;
     put += static_cast<std::size_t>(n);
@@ -200,45 +204,47 @@ void WriteRecord(RecordFile& f, std::span<const std::uint8_t> buffer) {
   if (put < f.recordSize) {
     FailStep(FileStep::kWrite, 101, f.name);
     Discard(f);  // a new file whose first record failed never appears
-    return;
+    return {};
   }
   f.position += f.recordSize;
   Publish(f, FileStep::kWrite);
+  return {};
 }
 
-void CloseRecords(RecordFile& f) {
+StepDone CloseRecords(RecordFile& f) {
   const bool injected = Injected(FileStep::kClose, f.name);
-  if (!injected && !RequireOpen(f, FileStep::kClose)) return;
+  if (!injected && !RequireOpen(f, FileStep::kClose)) return {};
   if (injected) Discard(f);
   const bool published = Publish(f, FileStep::kClose);
   const int fd = f.fd;
   const bool written = f.written;
   f.fd = -1;
   f.written = false;
-  if (fd < 0) return;
+  if (fd < 0) return {};
   if (injected || !published) {
     close(fd);
-    return;
+    return {};
   }
   // A written file reaches the disk before it counts as closed. Devices and
   // file systems that cannot flush (EINVAL) have nothing to lose.
   if (written && fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
     FailStepWithErrno(FileStep::kClose, errno, f.name);
     close(fd);
-    return;
+    return {};
   }
   if (close(fd) != 0 && errno != EINTR) FailStepWithErrno(FileStep::kClose, errno, f.name);
+  return {};
 }
 
-std::int32_t CountRecords(RecordFile& f) {
-  if (Injected(FileStep::kCount, f.name) || !RequireOpen(f, FileStep::kCount)) return 0;
+StepResult<std::int32_t> CountRecords(RecordFile& f) {
+  if (Injected(FileStep::kCount, f.name) || !RequireOpen(f, FileStep::kCount)) return {0};
   struct stat st;
   if (fstat(f.fd, &st) != 0) {
     FailStepWithErrno(FileStep::kCount, errno, f.name);
-    return 0;
+    return {0};
   }
   const std::int64_t count = st.st_size / f.recordSize;
-  return count > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(count);
+  return {count > INT32_MAX ? INT32_MAX : static_cast<std::int32_t>(count)};
 }
 
 void KeepOwnership(const RecordFile& to, const RecordFile& from) {
@@ -251,38 +257,39 @@ void KeepOwnership(const RecordFile& to, const RecordFile& from) {
   fchmod(to.fd, st.st_mode & 0777);  // after chown, which may clear bits
 }
 
-void ReplaceFile(RecordFile& f, std::string_view newName) {
+StepDone ReplaceFile(RecordFile& f, std::string_view newName) {
   const std::string what = f.name + " to " + std::string(newName);
-  if (Injected(FileStep::kRename, what)) return;
+  if (Injected(FileStep::kRename, what)) return {};
   std::string from;
   std::string existing;
   if (!ResolveForStep(f.name, FileStep::kRename, from) ||
       !ResolveForStep(newName, FileStep::kRename, existing))
-    return;
+    return {};
   // Only the file this program wrote is renamed, never whatever took its name since.
   struct stat st;
   if (lstat(from.c_str(), &st) != 0) {
     FailStepWithErrno(FileStep::kRename, errno, what);
-    return;
+    return {};
   }
   if (!S_ISREG(st.st_mode) || st.st_dev != f.device || st.st_ino != f.inode) {
     FailStep(FileStep::kRename, 5, what, f.name + " is no longer the file this program wrote");
-    return;
+    return {};
   }
   const std::string to(newName);
   if (rename(from.c_str(), existing.c_str()) != 0) {
     FailStepWithErrno(FileStep::kRename, errno, what);
-    return;
+    return {};
   }
   // The old file was found under another letter case: give the new one the name as written.
   if (existing != to &&
       renameat2(AT_FDCWD, existing.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
     FailStepWithErrno(FileStep::kRename, errno, what);
     SyncDirectoryOf(to);
-    return;
+    return {};
   }
   SyncDirectoryOf(to);
   BindName(f, newName);
+  return {};
 }
 
 RecordFile::~RecordFile() {

@@ -41,7 +41,7 @@ struct RecordFile {
 // Each step that fails sets the pending error number; one that succeeds leaves it.
 // Steps run even while a number is pending.
 void BindName(RecordFile& f, std::string_view name);
-void OpenRecords(RecordFile& f, std::uint16_t recordSize);  // existing file, read and write
+StepDone OpenRecords(RecordFile& f, std::uint16_t recordSize);  // existing file, read and write
 // What CreateRecords does with an entry that already has the name.
 enum class ExistingEntry : std::uint8_t {
   kRefuse,   // fail with 5: nothing is written through a link or into a file found there
@@ -52,13 +52,13 @@ enum class ExistingEntry : std::uint8_t {
 // closed), flushed to disk: a program stopped in between leaves no empty or
 // partial file behind, only, where the file system lacks unnamed files, a
 // temporary name of its own that a later run removes.
-void CreateRecords(RecordFile& f, std::uint16_t recordSize,
-                   ExistingEntry existing = ExistingEntry::kRefuse);
-void SeekRecord(RecordFile& f, std::int32_t record);
-void ReadRecord(RecordFile& f, std::span<std::uint8_t> buffer);  // one whole record
-void WriteRecord(RecordFile& f, std::span<const std::uint8_t> buffer);
-void CloseRecords(RecordFile& f);  // closed afterwards even when the system fails
-std::int32_t CountRecords(RecordFile& f);
+StepDone CreateRecords(RecordFile& f, std::uint16_t recordSize,
+                       ExistingEntry existing = ExistingEntry::kRefuse);
+StepDone SeekRecord(RecordFile& f, std::int32_t record);
+StepDone ReadRecord(RecordFile& f, std::span<std::uint8_t> buffer);  // one whole record
+StepDone WriteRecord(RecordFile& f, std::span<const std::uint8_t> buffer);
+StepDone CloseRecords(RecordFile& f);  // closed afterwards even when the system fails
+StepResult<std::int32_t> CountRecords(RecordFile& f);
 // Gives the new file `to` the mode, group and (where this process may) owner of
 // the open file `from`, so that a replaced file keeps who may write it. Not a
 // step of its own: what the system refuses is left as it was.
@@ -66,6 +66,6 @@ void KeepOwnership(const RecordFile& to, const RecordFile& from);
 // Renames the file over newName in one atomic step, so that at every instant the
 // name holds either the old file or the new one; the directory is flushed after.
 // Fails with 5 when the entry of f's name is no longer the file f created.
-void ReplaceFile(RecordFile& f, std::string_view newName);
+StepDone ReplaceFile(RecordFile& f, std::string_view newName);
 
 }  // namespace brind

@@ -37,6 +37,37 @@ int LastIoError();
 int PendingIoError();
 // Stops the program with the run-time error report when a number is pending.
 void CheckIo();
+
+// What a file step returns: its error, if any, is pending until it is read. The
+// result must be taken (warnings are errors in the test and CI builds), so that
+// a step cannot lose its check by being forgotten: Check() stops the program with
+// the step's error, ErrorOf() hands the error to a caller that acts on it itself,
+// and Unchecked() marks a step whose error is read later, on purpose.
+template <class T>
+struct [[nodiscard]] StepResult {
+  T value;  // what the step found (CountRecords: the count)
+};
+template <>
+struct [[nodiscard]] StepResult<void> {};
+using StepDone = StepResult<void>;
+
+inline void Check(StepDone /*step*/) {
+  CheckIo();
+}
+template <class T>
+T Check(StepResult<T> step) {
+  CheckIo();
+  return step.value;
+}
+// Returns the step's error number (0: none) and clears it.
+inline int ErrorOf(StepDone /*step*/) {
+  return LastIoError();
+}
+inline void Unchecked(StepDone /*step*/) {}
+template <class T>
+T Unchecked(StepResult<T> step) {
+  return step.value;
+}
 // Words for the last failed step: "cannot create BRIND.CFG: Permission denied".
 std::string LastFailureText();
 

@@ -146,7 +146,7 @@ TEST_F(ConsoleTest, PutIntIsPlainDecimal) {
 TEST_F(ConsoleTest, TextOutputDoesNothingWhileAFileErrorIsPending) {
   RecordFile f;
   BindName(f, "/nonexistent/x");
-  OpenRecords(f, 1);
+  Unchecked(OpenRecords(f, 1));
   MoveTo(1, 1);
   PutText("hidden");
   PutChar('x');

@@ -141,7 +141,7 @@ class ConverterTest : public ::testing::Test {
     StopConsole();
     // The probe of an unknown format stays open until the process ends.
     for (RecordFile* f : {&Converter().probe, &Converter().legacy, &Converter().newFile})
-      if (f->IsOpen()) CloseRecords(*f);
+      if (f->IsOpen()) Unchecked(CloseRecords(*f));
     LastIoError();
   }
   int Run() {
@@ -191,7 +191,7 @@ TEST_F(ConverterTest, EveryOtherLengthIsUnknownAndLeftAlone) {
     EXPECT_EQ(GetTextAttribute(), 0x07);
     EXPECT_EQ(Entries(), std::vector<std::string>{"BRIND.CFG"});
     EXPECT_EQ(ReadFile("BRIND.CFG"), content);
-    if (Converter().probe.IsOpen()) CloseRecords(Converter().probe);
+    if (Converter().probe.IsOpen()) Unchecked(CloseRecords(Converter().probe));
   }
 }
 

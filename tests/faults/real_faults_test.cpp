@@ -50,7 +50,7 @@ class NoFreeDescriptors {
     // The programs' files from earlier runs would be closed, freeing a descriptor.
     for (RecordFile* f :
          {&Editor().file, &Converter().probe, &Converter().legacy, &Converter().newFile}) {
-      if (f->IsOpen()) CloseRecords(*f);
+      if (f->IsOpen()) Unchecked(CloseRecords(*f));
     }
     LastIoError();
     getrlimit(RLIMIT_NOFILE, &saved_);
