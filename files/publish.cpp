@@ -14,6 +14,7 @@
 #include <vector>
 
 #include "names.h"
+#include "system_calls.h"
 
 namespace brind {
 namespace {
@@ -50,7 +51,7 @@ void RemoveStaleTemporaries(const std::string& path) {
   closedir(dir);
   for (const std::string& name : stale) {
     const std::string full = dirName == "." ? name : dirName + "/" + name;
-    unlink(full.c_str());
+    System().Unlink(full.c_str());
   }
 }
 
@@ -58,26 +59,27 @@ void RemoveStaleTemporaries(const std::string& path) {
 // there meanwhile: renameat2's no-replace, else a hard link, else (file systems
 // with neither, such as some FUSE ones) a test just before the rename.
 int MoveWithoutReplacing(const std::string& from, const std::string& to) {
-  if (renameat2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (System().RenameAt2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return 0;
   if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
-  if (link(from.c_str(), to.c_str()) == 0) {
-    unlink(from.c_str());
+  if (System().Link(from.c_str(), to.c_str()) == 0) {
+    System().Unlink(from.c_str());
     return 0;
   }
   if (errno == EEXIST) return errno;
   struct stat st;
-  if (lstat(to.c_str(), &st) == 0) return EEXIST;
-  return rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+  if (System().LStat(to.c_str(), &st) == 0) return EEXIST;
+  return System().Rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 // Opens the file under its new name in place of the descriptor of its old one.
 int Reopen(RecordFile& f, const std::string& name) {
-  const int fd = open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW);
+  const int fd = System().Open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0);
   if (fd < 0) return errno;
-  close(f.fd);
+  System().Close(f.fd);
   f.fd = fd;
   struct stat st;
-  if (fstat(fd, &st) == 0) {
+  if (System().FStat(fd, &st) == 0) {
     f.device = st.st_dev;
     f.inode = st.st_ino;
   }
@@ -87,20 +89,21 @@ int Reopen(RecordFile& f, const std::string& name) {
 }  // namespace
 
 void SyncDirectoryOf(const std::string& path) {
-  const int dir = open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+  const int dir = System().Open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (dir < 0) return;
-  fsync(dir);
-  close(dir);
+  System().FSync(dir);
+  System().Close(dir);
 }
 
 int OpenUnpublished(RecordFile& f, const std::string& path, bool unnamedAllowed) {
   RemoveStaleTemporaries(path);
   int fd = -1;
-  if (unnamedAllowed) fd = open(DirectoryOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (unnamedAllowed)
+    fd = System().Open(DirectoryOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd >= 0) return fd;
   f.temporary = TemporaryName(path);
-  fd = open(f.temporary.c_str(), O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY,
-            0666);
+  fd = System().Open(f.temporary.c_str(),
+                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) {
     const int err = errno;
     f.temporary.clear();
@@ -111,7 +114,7 @@ int OpenUnpublished(RecordFile& f, const std::string& path, bool unnamedAllowed)
 
 void Discard(RecordFile& f) {
   f.unnamed.clear();
-  if (!f.temporary.empty()) unlink(f.temporary.c_str());
+  if (!f.temporary.empty()) System().Unlink(f.temporary.c_str());
   f.temporary.clear();
 }
 
@@ -119,14 +122,14 @@ bool Publish(RecordFile& f, FileStep step) {
   if (f.unnamed.empty()) return true;
   const std::string name = std::move(f.unnamed);
   f.unnamed.clear();
-  fsync(f.fd);
+  System().FSync(f.fd);
   int err = 0;
   if (!f.temporary.empty()) {
     if (f.replaceStale)
-      err = rename(f.temporary.c_str(), name.c_str()) == 0 ? 0 : errno;
+      err = System().Rename(f.temporary.c_str(), name.c_str()) == 0 ? 0 : errno;
     else
       err = MoveWithoutReplacing(f.temporary, name);
-    if (err != 0) unlink(f.temporary.c_str());
+    if (err != 0) System().Unlink(f.temporary.c_str());
     f.temporary.clear();
     // File systems that keep open files by name (FUSE ones among them) would send
     // later writes to the old name: go on through the new one.
@@ -134,8 +137,8 @@ bool Publish(RecordFile& f, FileStep step) {
   } else {
     char self[40];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", f.fd);
-    if (linkat(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0 &&
-        linkat(f.fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) != 0)
+    if (System().LinkAt(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0 &&
+        System().LinkAt(f.fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) != 0)
       err = errno;
   }
   if (err != 0) {

@@ -12,17 +12,32 @@
 #include "fault_seam.h"
 #include "names.h"
 #include "publish.h"
+#include "system_calls.h"
 
 namespace brind {
 namespace {
 
-// Runs the test seam for a step; true when the step must fail without touching the disk.
-bool Injected(FileStep step, std::string_view name) {
-  const int number = FaultForStep(step);
-  if (number == 0) return false;
-  FailStep(step, number, name);
-  return true;
-}
+// The fault seam's part of a step, from its start to its end: a fault that no
+// system call of the step can give fails it at once (Failed: the step touches
+// nothing), one whose call the step never made fails it at its end.
+class SeamedStep {
+ public:
+  SeamedStep(FileStep step, std::string_view name)
+      : step_(step), name_(name), atOnce_(BeginFileStep(step)) {
+    if (atOnce_ != 0) FailStep(step, atOnce_, name);
+  }
+  ~SeamedStep() {
+    if (const int number = EndFileStep(); number != 0) FailStep(step_, number, name_);
+  }
+  SeamedStep(const SeamedStep&) = delete;
+  SeamedStep& operator=(const SeamedStep&) = delete;
+  bool Failed() const { return atOnce_ != 0; }
+
+ private:
+  FileStep step_;
+  std::string_view name_;
+  int atOnce_;  // the number the step fails with at once; 0: none
+};
 
 bool RequireOpen(const RecordFile& f, FileStep step) {
   if (f.IsOpen()) return true;
@@ -35,8 +50,8 @@ bool RequireOpen(const RecordFile& f, FileStep step) {
 void Release(RecordFile& f) {
   Discard(f);
   if (!f.IsOpen()) return;
-  if (f.written) fsync(f.fd);
-  close(f.fd);
+  if (f.written) System().FSync(f.fd);
+  System().Close(f.fd);
   f.fd = -1;
   f.written = false;
 }
@@ -46,7 +61,7 @@ void Adopt(RecordFile& f, int fd, std::uint16_t recordSize) {
   f.recordSize = recordSize == 0 ? 1 : recordSize;
   f.position = 0;
   struct stat st;
-  if (fstat(fd, &st) == 0) {
+  if (System().FStat(fd, &st) == 0) {
     f.device = st.st_dev;
     f.inode = st.st_ino;
   }
@@ -57,7 +72,7 @@ void Adopt(RecordFile& f, int fd, std::uint16_t recordSize) {
 // with 5 and why the entry is not taken.
 void RefuseExisting(const RecordFile& f, const std::string& path, const struct stat& entry) {
   struct stat target;
-  const bool reaches = stat(path.c_str(), &target) == 0;
+  const bool reaches = System().Stat(path.c_str(), &target) == 0;
   if (S_ISLNK(entry.st_mode) && !reaches) {
     FailStep(FileStep::kCreate, 5, f.name,
              "it is a symbolic link to a missing file; nothing is created through it");
@@ -71,12 +86,12 @@ void RefuseExisting(const RecordFile& f, const std::string& path, const struct s
     FailStep(FileStep::kCreate, 5, f.name, "it is not a regular file");
     return;
   }
-  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int fd = System().Open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
   if (fd < 0) {
     FailStepWithErrno(FileStep::kCreate, errno, f.name);
     return;
   }
-  close(fd);
+  System().Close(fd);
   FailStep(FileStep::kCreate, 5, f.name, "it exists; an existing file is never cut");
 }
 
@@ -88,10 +103,11 @@ void BindName(RecordFile& f, std::string_view name) {
 
 StepDone OpenRecords(RecordFile& f, std::uint16_t recordSize) {
   Release(f);
-  if (Injected(FileStep::kOpen, f.name)) return {};
+  const SeamedStep seam(FileStep::kOpen, f.name);
+  if (seam.Failed()) return {};
   std::string path;
   if (!ResolveForStep(f.name, FileStep::kOpen, path)) return {};
-  const int fd = open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
+  const int fd = System().Open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
   if (fd < 0) {
     FailStepWithErrno(FileStep::kOpen, errno, f.name);
     return {};
@@ -99,8 +115,8 @@ StepDone OpenRecords(RecordFile& f, std::uint16_t recordSize) {
   // Only a regular file holds records: a link to a device or a pipe is refused,
   // so that a save never writes to a disk or a terminal.
   struct stat st;
-  if (fstat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    close(fd);
+  if (System().FStat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    System().Close(fd);
     FailStep(FileStep::kOpen, 5, f.name, "it is not a regular file");
     return {};
   }
@@ -112,11 +128,12 @@ StepDone OpenRecords(RecordFile& f, std::uint16_t recordSize) {
 
 StepDone CreateRecords(RecordFile& f, std::uint16_t recordSize, ExistingEntry existing) {
   Release(f);
-  if (Injected(FileStep::kCreate, f.name)) return {};
+  const SeamedStep seam(FileStep::kCreate, f.name);
+  if (seam.Failed()) return {};
   std::string path;
   if (!ResolveForStep(f.name, FileStep::kCreate, path)) return {};
   struct stat entry;
-  if (lstat(path.c_str(), &entry) == 0) {
+  if (System().LStat(path.c_str(), &entry) == 0) {
     if (existing == ExistingEntry::kRefuse) {
       RefuseExisting(f, path, entry);
       return {};
@@ -148,7 +165,8 @@ StepDone CreateRecords(RecordFile& f, std::uint16_t recordSize, ExistingEntry ex
 }
 
 StepDone SeekRecord(RecordFile& f, std::int32_t record) {
-  if (Injected(FileStep::kSeek, f.name) || !RequireOpen(f, FileStep::kSeek)) return {};
+  const SeamedStep seam(FileStep::kSeek, f.name);
+  if (seam.Failed() || !RequireOpen(f, FileStep::kSeek)) return {};
   if (record < 0) {
     FailStep(FileStep::kSeek, 162, f.name, "Invalid argument");
     return {};
@@ -158,12 +176,13 @@ StepDone SeekRecord(RecordFile& f, std::int32_t record) {
 }
 
 StepDone ReadRecord(RecordFile& f, std::span<std::uint8_t> buffer) {
-  if (Injected(FileStep::kRead, f.name) || !RequireOpen(f, FileStep::kRead)) return {};
+  const SeamedStep seam(FileStep::kRead, f.name);
+  if (seam.Failed() || !RequireOpen(f, FileStep::kRead)) return {};
   const std::size_t want = std::min<std::size_t>(buffer.size(), f.recordSize);
   std::size_t got = 0;
   while (got < want) {
     const ssize_t n =
-        pread(f.fd, buffer.data() + got, want - got, f.position + static_cast<off_t>(got));
+        System().PRead(f.fd, buffer.data() + got, want - got, f.position + static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       FailStepWithErrno(FileStep::kRead, errno, f.name);
@@ -182,7 +201,8 @@ StepDone ReadRecord(RecordFile& f, std::span<std::uint8_t> buffer) {
 }
 
 StepDone WriteRecord(RecordFile& f, std::span<const std::uint8_t> buffer) {
-  if (Injected(FileStep::kWrite, f.name) || !RequireOpen(f, FileStep::kWrite)) {
+  const SeamedStep seam(FileStep::kWrite, f.name);
+  if (seam.Failed() || !RequireOpen(f, FileStep::kWrite)) {
     Discard(f);
     return {};
   }
@@ -190,8 +210,8 @@ StepDone WriteRecord(RecordFile& f, std::span<const std::uint8_t> buffer) {
   std::size_t put = 0;
   f.written = true;
   while (put < want) {
-    const ssize_t n =
-        pwrite(f.fd, buffer.data() + put, want - put, f.position + static_cast<off_t>(put));
+    const ssize_t n = System().PWrite(f.fd, buffer.data() + put, want - put,
+                                      f.position + static_cast<off_t>(put));
     if (n < 0 && errno == EINTR) continue;
     if (n < 0) {
       FailStepWithErrno(FileStep::kWrite, errno, f.name);
@@ -212,7 +232,8 @@ StepDone WriteRecord(RecordFile& f, std::span<const std::uint8_t> buffer) {
 }
 
 StepDone CloseRecords(RecordFile& f) {
-  const bool injected = Injected(FileStep::kClose, f.name);
+  const SeamedStep seam(FileStep::kClose, f.name);
+  const bool injected = seam.Failed();
   if (!injected && !RequireOpen(f, FileStep::kClose)) return {};
   if (injected) Discard(f);
   const bool published = Publish(f, FileStep::kClose);
@@ -222,24 +243,25 @@ StepDone CloseRecords(RecordFile& f) {
   f.written = false;
   if (fd < 0) return {};
   if (injected || !published) {
-    close(fd);
+    System().Close(fd);
     return {};
   }
   // A written file reaches the disk before it counts as closed. Devices and
   // file systems that cannot flush (EINVAL) have nothing to lose.
-  if (written && fsync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+  if (written && System().FSync(fd) != 0 && errno != EINVAL && errno != EROFS) {
     FailStepWithErrno(FileStep::kClose, errno, f.name);
-    close(fd);
+    System().Close(fd);
     return {};
   }
-  if (close(fd) != 0 && errno != EINTR) FailStepWithErrno(FileStep::kClose, errno, f.name);
+  if (System().Close(fd) != 0 && errno != EINTR) FailStepWithErrno(FileStep::kClose, errno, f.name);
   return {};
 }
 
 StepResult<std::int32_t> CountRecords(RecordFile& f) {
-  if (Injected(FileStep::kCount, f.name) || !RequireOpen(f, FileStep::kCount)) return {0};
+  const SeamedStep seam(FileStep::kCount, f.name);
+  if (seam.Failed() || !RequireOpen(f, FileStep::kCount)) return {0};
   struct stat st;
-  if (fstat(f.fd, &st) != 0) {
+  if (System().FStat(f.fd, &st) != 0) {
     FailStepWithErrno(FileStep::kCount, errno, f.name);
     return {0};
   }
@@ -249,7 +271,7 @@ StepResult<std::int32_t> CountRecords(RecordFile& f) {
 
 void KeepOwnership(const RecordFile& to, const RecordFile& from) {
   struct stat st;
-  if (!to.IsOpen() || !from.IsOpen() || fstat(from.fd, &st) != 0) return;
+  if (!to.IsOpen() || !from.IsOpen() || System().FStat(from.fd, &st) != 0) return;
   if (fchown(to.fd, st.st_uid, st.st_gid) != 0 &&
       fchown(to.fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
     // Neither owner nor group may be set (another user's file): the mode still is.
@@ -259,7 +281,8 @@ void KeepOwnership(const RecordFile& to, const RecordFile& from) {
 
 StepDone ReplaceFile(RecordFile& f, std::string_view newName) {
   const std::string what = f.name + " to " + std::string(newName);
-  if (Injected(FileStep::kRename, what)) return {};
+  const SeamedStep seam(FileStep::kRename, what);
+  if (seam.Failed()) return {};
   std::string from;
   std::string existing;
   if (!ResolveForStep(f.name, FileStep::kRename, from) ||
@@ -267,7 +290,7 @@ StepDone ReplaceFile(RecordFile& f, std::string_view newName) {
     return {};
   // Only the file this program wrote is renamed, never whatever took its name since.
   struct stat st;
-  if (lstat(from.c_str(), &st) != 0) {
+  if (System().LStat(from.c_str(), &st) != 0) {
     FailStepWithErrno(FileStep::kRename, errno, what);
     return {};
   }
@@ -276,13 +299,13 @@ StepDone ReplaceFile(RecordFile& f, std::string_view newName) {
     return {};
   }
   const std::string to(newName);
-  if (rename(from.c_str(), existing.c_str()) != 0) {
+  if (System().Rename(from.c_str(), existing.c_str()) != 0) {
     FailStepWithErrno(FileStep::kRename, errno, what);
     return {};
   }
   // The old file was found under another letter case: give the new one the name as written.
   if (existing != to &&
-      renameat2(AT_FDCWD, existing.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
+      System().RenameAt2(AT_FDCWD, existing.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
     FailStepWithErrno(FileStep::kRename, errno, what);
     SyncDirectoryOf(to);
     return {};

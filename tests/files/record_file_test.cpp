@@ -17,6 +17,7 @@
 #include "fault_seam.h"
 #include "full_file_system.h"
 #include "program_stop.h"
+#include "system_calls.h"
 
 namespace brind {
 namespace {
@@ -37,6 +38,7 @@ class RecordFileTest : public ::testing::Test {
  protected:
   void SetUp() override { LastIoError(); }
   void TearDown() override {
+    RestoreSystemCalls();
     if (file.IsOpen()) Unchecked(CloseRecords(file));
     LastIoError();
   }
@@ -158,6 +160,61 @@ TEST_F(RecordFileTest, ANewFileWhoseFirstRecordFailsNeverAppears) {
   Unchecked(CloseRecords(file));
   EXPECT_EQ(LastIoError(), 0);
   EXPECT_EQ(access("NEW.CFG", F_OK), -1);
+}
+
+// The system calls replaced as a full disk and a failing disk answer: the steps' own
+// code after a real failure runs.
+TEST_F(RecordFileTest, AShortWriteIs101AndTheNewFileNeverAppears) {
+  BindName(file, "NEW.CFG");
+  Unchecked(CreateRecords(file, 4));
+  ASSERT_EQ(LastIoError(), 0);
+  System().PWrite = [](int fd, const void* buffer, size_t count, off_t offset) -> ssize_t {
+    if (count > 1) return RealSystemCalls().PWrite(fd, buffer, count / 2, offset);
+    return 0;  // the disk is full
+  };
+  const std::uint8_t record[4] = {1, 2, 3, 4};
+  Unchecked(WriteRecord(file, record));
+  EXPECT_EQ(LastIoError(), 101);
+  EXPECT_EQ(LastFailureText(), "cannot write NEW.CFG: No space left on device");
+  RestoreSystemCalls();
+  Unchecked(CloseRecords(file));
+  EXPECT_EQ(LastIoError(), 0);
+  EXPECT_EQ(access("NEW.CFG", F_OK), -1);
+}
+
+TEST_F(RecordFileTest, AFailingFlushAtTheCloseIsReportedAndTheFileIsClosed) {
+  BindName(file, "DATA.BIN");
+  Unchecked(CreateRecords(file, 4));
+  const std::uint8_t record[4] = {1, 2, 3, 4};
+  Unchecked(WriteRecord(file, record));
+  ASSERT_EQ(LastIoError(), 0);
+  System().FSync = [](int) {
+    errno = EIO;
+    return -1;
+  };
+  Unchecked(CloseRecords(file));
+  EXPECT_EQ(LastIoError(), 160);
+  EXPECT_EQ(LastFailureText(), "cannot close DATA.BIN: Input/output error");
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(ReadFile("DATA.BIN"), std::string("\x01\x02\x03\x04", 4));
+}
+
+// The seam of test builds fails a step through its system call: the words are the system's.
+TEST_F(RecordFileTest, AnInjectedFaultFailsTheStepsSystemCall) {
+  WriteFile("DATA.BIN", "abcd");
+  BindName(file, "DATA.BIN");
+  SetFileFault(1, 3);
+  Unchecked(OpenRecords(file, 4));
+  EXPECT_EQ(LastIoError(), 3);
+  EXPECT_EQ(LastFailureText(), "cannot open DATA.BIN: Not a directory");
+  SetFileFault(2, 100);
+  Unchecked(OpenRecords(file, 4));
+  std::uint8_t buffer[4];
+  Unchecked(ReadRecord(file, buffer));  // the end of the file, where the record should be
+  EXPECT_EQ(LastIoError(), 100);
+  EXPECT_EQ(LastFailureText(),
+            "cannot read DATA.BIN: the file is shorter than one record of 4 bytes");
+  ResetFileSteps();
 }
 
 TEST_F(RecordFileTest, ShortReadIs100AndLastIoErrorClears) {
