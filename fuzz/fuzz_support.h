@@ -7,11 +7,12 @@
 #include <string>
 #include <vector>
 
+#include "files.h"
 #include "pause.h"
 
 namespace brind::fuzz {
 
-using Bytes = std::vector<std::uint8_t>;
+using test::Bytes;
 
 // Thrown by the end handler: EndProgram and StopWithError end one input, not the process.
 struct ProgramEnded {
@@ -26,10 +27,10 @@ void EnterScratchDirectory();
 template <typename Body>
 int RunUntilEnd(Body body);
 
-std::optional<Bytes> ReadFile(const std::string& name);
+using test::ReadFile;
 void WriteFile(const std::string& name, const Bytes& bytes);
 void RemoveFile(const std::string& name);
-std::vector<std::string> DirectoryEntries();  // sorted
+using test::DirectoryEntries;  // sorted
 
 // Reports a broken property of the run and aborts, which the fuzzer records as a crash.
 void Check(bool condition, const char* what);

@@ -1,10 +1,8 @@
 // The editor test fixture.
 #include "editor_fixture.h"
 
-#include <fstream>
-#include <iterator>
-
 #include "ctrl_break.h"
+#include "files.h"
 #include "record.h"
 #include "record_bytes.h"
 
@@ -26,14 +24,11 @@ int EditorTest::Run() {
 }
 
 void EditorTest::WriteConfig(const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out("BRIND.CFG", std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
+  WriteFile("BRIND.CFG", bytes);
 }
 
 std::vector<std::uint8_t> EditorTest::ReadConfig() const {
-  std::ifstream in("BRIND.CFG", std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
+  return ReadFile("BRIND.CFG").value_or(Bytes{});
 }
 
 std::string RowText(int row, const ScreenState& screen) {

@@ -88,12 +88,6 @@ std::string ExpectedReport(int error, std::string_view location) {
   return text;
 }
 
-std::optional<Bytes> ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) return std::nullopt;
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
 std::optional<Bytes> ReadFileAnyCase(const std::string& name) {
   std::optional<Bytes> found;
   int matches = 0;
@@ -107,12 +101,6 @@ std::optional<Bytes> ReadFileAnyCase(const std::string& name) {
   }
   if (matches > 1) ADD_FAILURE() << matches << " files named " << name << " in some letter case";
   return found;
-}
-
-void WriteFile(const std::string& name, const Bytes& bytes) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
 }
 
 std::string RowText(const ScreenState& screen, int row) {

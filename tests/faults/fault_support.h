@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "files.h"
 #include "memory_backend.h"
 #include "pause.h"
 #include "program_stop.h"
@@ -50,11 +51,11 @@ Outcome RunWithFault(const std::function<void()>& body, std::string_view keys, i
 // The run-time error report of a failed step, as it must appear on standard output.
 std::string ExpectedReport(int error, std::string_view location);
 
-std::optional<Bytes> ReadFile(const std::string& name);
+using test::ReadFile;
 // The one entry of the current directory whose name equals `name` without
 // regard to letter case, read; nothing when there is none.
 std::optional<Bytes> ReadFileAnyCase(const std::string& name);
-void WriteFile(const std::string& name, const Bytes& bytes);
+using test::WriteFile;
 
 // One screen row as code page 437 bytes, and a blank row.
 std::string RowText(const ScreenState& screen, int row);

@@ -15,6 +15,7 @@
 #include <vector>
 
 #include "fault_seam.h"
+#include "files.h"
 #include "full_file_system.h"
 #include "program_stop.h"
 #include "system_calls.h"
@@ -22,17 +23,10 @@
 namespace brind {
 namespace {
 
+using test::ReadText;
 using test::RunUntilEnd;
 using test::ScratchDirectory;
-
-void WriteFile(const std::string& name, const std::string& bytes) {
-  std::ofstream(name, std::ios::binary) << bytes;
-}
-
-std::string ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using test::WriteText;
 
 class RecordFileTest : public ::testing::Test {
  protected:
@@ -60,7 +54,7 @@ TEST_F(RecordFileTest, CreateWriteReadCountAndClose) {
   EXPECT_EQ(got[0], 5);
   Unchecked(CloseRecords(file));
   EXPECT_EQ(LastIoError(), 0);
-  EXPECT_EQ(ReadFile("DATA.BIN"), std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
+  EXPECT_EQ(ReadText("DATA.BIN"), std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
 }
 
 TEST_F(RecordFileTest, ANewFileAppearsOnlyWithItsFirstRecord) {
@@ -70,7 +64,7 @@ TEST_F(RecordFileTest, ANewFileAppearsOnlyWithItsFirstRecord) {
   EXPECT_EQ(access("NEW.CFG", F_OK), -1);  // a stop here leaves no empty file
   const std::uint8_t record[2] = {7, 8};
   Unchecked(WriteRecord(file, record));
-  EXPECT_EQ(ReadFile("NEW.CFG"), "\x07\x08");
+  EXPECT_EQ(ReadText("NEW.CFG"), "\x07\x08");
   Unchecked(CloseRecords(file));
   EXPECT_EQ(LastIoError(), 0);
 
@@ -79,14 +73,14 @@ TEST_F(RecordFileTest, ANewFileAppearsOnlyWithItsFirstRecord) {
   Unchecked(CreateRecords(file, 2));
   Unchecked(CloseRecords(file));
   EXPECT_EQ(LastIoError(), 0);
-  EXPECT_EQ(ReadFile("EMPTY.CFG"), "");
+  EXPECT_EQ(ReadText("EMPTY.CFG"), "");
 }
 
 // What CreateRecords finds at the name decides: nothing is ever written through
 // an entry that exists, nor created through a dangling link.
 TEST_F(RecordFileTest, CreationNeverCutsOrWritesThroughAnExistingEntry) {
-  WriteFile("OLD.CFG", "old bytes");
-  WriteFile("ELSEWHERE", "kept");
+  WriteText("OLD.CFG", "old bytes");
+  WriteText("ELSEWHERE", "kept");
   ASSERT_EQ(symlink("ELSEWHERE", "LINK.CFG"), 0);
   ASSERT_EQ(symlink("MISSING", "DANGLING.CFG"), 0);
   for (const char* name : {"old.cfg", "LINK.CFG", "DANGLING.CFG"}) {
@@ -96,8 +90,8 @@ TEST_F(RecordFileTest, CreationNeverCutsOrWritesThroughAnExistingEntry) {
     EXPECT_EQ(LastIoError(), 5);
     EXPECT_FALSE(file.IsOpen());
   }
-  EXPECT_EQ(ReadFile("OLD.CFG"), "old bytes");
-  EXPECT_EQ(ReadFile("ELSEWHERE"), "kept");
+  EXPECT_EQ(ReadText("OLD.CFG"), "old bytes");
+  EXPECT_EQ(ReadText("ELSEWHERE"), "kept");
   EXPECT_EQ(access("MISSING", F_OK), -1);
   EXPECT_NE(LastFailureText().find("symbolic link to a missing file"), std::string::npos);
 
@@ -105,7 +99,7 @@ TEST_F(RecordFileTest, CreationNeverCutsOrWritesThroughAnExistingEntry) {
   BindName(file, "LINK.CFG");
   Unchecked(CreateRecords(file, 2, ExistingEntry::kReplace));
   ASSERT_EQ(LastIoError(), 0);
-  EXPECT_EQ(ReadFile("LINK.CFG"), "kept");  // still the link until the record is there
+  EXPECT_EQ(ReadText("LINK.CFG"), "kept");  // still the link until the record is there
   const std::uint8_t record[2] = {1, 2};
   Unchecked(WriteRecord(file, record));
   Unchecked(CloseRecords(file));
@@ -113,8 +107,8 @@ TEST_F(RecordFileTest, CreationNeverCutsOrWritesThroughAnExistingEntry) {
   struct stat st;
   ASSERT_EQ(lstat("LINK.CFG", &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
-  EXPECT_EQ(ReadFile("LINK.CFG"), "\x01\x02");
-  EXPECT_EQ(ReadFile("ELSEWHERE"), "kept");
+  EXPECT_EQ(ReadText("LINK.CFG"), "\x01\x02");
+  EXPECT_EQ(ReadText("ELSEWHERE"), "kept");
 }
 
 // Where the file system has no unnamed files (vfat, some network file systems) a
@@ -123,17 +117,17 @@ TEST_F(RecordFileTest, CreationNeverCutsOrWritesThroughAnExistingEntry) {
 TEST_F(RecordFileTest, WithoutUnnamedFilesANewFileStillAppearsComplete) {
   setenv("BRIND_NO_UNNAMED_FILES", "1", 1);
   const std::string own = "BRIND.CFG." + std::to_string(getppid()) + ".tmp";
-  WriteFile("BRIND.CFG.999999999.tmp", "stale");
-  WriteFile(own, "a running program's");
+  WriteText("BRIND.CFG.999999999.tmp", "stale");
+  WriteText(own, "a running program's");
   BindName(file, "BRIND.CFG");
   Unchecked(CreateRecords(file, 2));
   ASSERT_EQ(LastIoError(), 0);
   EXPECT_EQ(access("BRIND.CFG", F_OK), -1);
   EXPECT_EQ(access("BRIND.CFG.999999999.tmp", F_OK), -1);
-  EXPECT_EQ(ReadFile(own), "a running program's");
+  EXPECT_EQ(ReadText(own), "a running program's");
   const std::uint8_t record[2] = {7, 8};
   Unchecked(WriteRecord(file, record));
-  EXPECT_EQ(ReadFile("BRIND.CFG"), "\x07\x08");
+  EXPECT_EQ(ReadText("BRIND.CFG"), "\x07\x08");
   Unchecked(CloseRecords(file));
   EXPECT_EQ(LastIoError(), 0);
   const std::string mine = "BRIND.CFG." + std::to_string(getpid()) + ".tmp";
@@ -142,10 +136,10 @@ TEST_F(RecordFileTest, WithoutUnnamedFilesANewFileStillAppearsComplete) {
   // A name taken meanwhile is not replaced: the new file is dropped.
   BindName(file, "RACE.CFG");
   Unchecked(CreateRecords(file, 2));
-  WriteFile("RACE.CFG", "other");
+  WriteText("RACE.CFG", "other");
   Unchecked(WriteRecord(file, record));
   EXPECT_EQ(LastIoError(), 5);
-  EXPECT_EQ(ReadFile("RACE.CFG"), "other");
+  EXPECT_EQ(ReadText("RACE.CFG"), "other");
   unsetenv("BRIND_NO_UNNAMED_FILES");
 }
 
@@ -196,12 +190,12 @@ TEST_F(RecordFileTest, AFailingFlushAtTheCloseIsReportedAndTheFileIsClosed) {
   EXPECT_EQ(LastIoError(), 160);
   EXPECT_EQ(LastFailureText(), "cannot close DATA.BIN: Input/output error");
   EXPECT_FALSE(file.IsOpen());
-  EXPECT_EQ(ReadFile("DATA.BIN"), std::string("\x01\x02\x03\x04", 4));
+  EXPECT_EQ(ReadText("DATA.BIN"), std::string("\x01\x02\x03\x04", 4));
 }
 
 // The seam of test builds fails a step through its system call: the words are the system's.
 TEST_F(RecordFileTest, AnInjectedFaultFailsTheStepsSystemCall) {
-  WriteFile("DATA.BIN", "abcd");
+  WriteText("DATA.BIN", "abcd");
   BindName(file, "DATA.BIN");
   SetFileFault(1, 3);
   Unchecked(OpenRecords(file, 4));
@@ -218,7 +212,7 @@ TEST_F(RecordFileTest, AnInjectedFaultFailsTheStepsSystemCall) {
 }
 
 TEST_F(RecordFileTest, ShortReadIs100AndLastIoErrorClears) {
-  WriteFile("SHORT", std::string(111, 'x'));
+  WriteText("SHORT", std::string(111, 'x'));
   BindName(file, "SHORT");
   Unchecked(OpenRecords(file, 183));
   ASSERT_EQ(LastIoError(), 0);
@@ -306,14 +300,14 @@ TEST(ErrnoMapping, Table) {
 }
 
 TEST_F(RecordFileTest, NamesResolveWithoutRegardToCaseAndTwinsAreRefused) {
-  WriteFile("brind.cfg", "lower");
+  WriteText("brind.cfg", "lower");
   EXPECT_EQ(ResolveName("BRIND.CFG"), "brind.cfg");
   EXPECT_EQ(ResolveName("OTHER.CFG"), "OTHER.CFG");  // a new file keeps the name as written
   Unchecked(RefuseCaseTwins({"BRIND.CFG", "BRIND.NEW"}));
   EXPECT_EQ(LastIoError(), 0);
 
   // Two entries for one name: no step may pick one of them.
-  WriteFile("Brind.Cfg", "mixed");
+  WriteText("Brind.Cfg", "mixed");
   EXPECT_EQ(CaseTwins("BRIND.CFG"), (std::vector<std::string>{"Brind.Cfg", "brind.cfg"}));
   EXPECT_EQ(ResolveName("BRIND.CFG"), "");
   Unchecked(RefuseCaseTwins({"BRIND.NEW", "BRIND.CFG"}));
@@ -326,18 +320,18 @@ TEST_F(RecordFileTest, NamesResolveWithoutRegardToCaseAndTwinsAreRefused) {
   EXPECT_EQ(LastIoError(), 5);
   Unchecked(CreateRecords(file, 1));
   EXPECT_EQ(LastIoError(), 5);
-  EXPECT_EQ(ReadFile("brind.cfg"), "lower");
-  EXPECT_EQ(ReadFile("Brind.Cfg"), "mixed");
+  EXPECT_EQ(ReadText("brind.cfg"), "lower");
+  EXPECT_EQ(ReadText("Brind.Cfg"), "mixed");
 }
 
 TEST_F(RecordFileTest, ReplaceFileRenamesOnlyTheFileThisProgramWrote) {
-  WriteFile("new.tmp", "new");
+  WriteText("new.tmp", "new");
   // A file found under the name, not written by this program, is not renamed over another.
-  WriteFile("brind.cfg", "legacy");
+  WriteText("brind.cfg", "legacy");
   BindName(file, "NEW.TMP");
   Unchecked(ReplaceFile(file, "BRIND.CFG"));
   EXPECT_EQ(LastIoError(), 5);
-  EXPECT_EQ(ReadFile("brind.cfg"), "legacy");
+  EXPECT_EQ(ReadText("brind.cfg"), "legacy");
   unlink("new.tmp");
 
   BindName(file, "NEW.TMP");
@@ -347,14 +341,14 @@ TEST_F(RecordFileTest, ReplaceFileRenamesOnlyTheFileThisProgramWrote) {
   Unchecked(CloseRecords(file));
   Unchecked(ReplaceFile(file, "BRIND.CFG"));
   EXPECT_EQ(LastIoError(), 0);
-  EXPECT_EQ(ReadFile("BRIND.CFG"), "new");
+  EXPECT_EQ(ReadText("BRIND.CFG"), "new");
   EXPECT_EQ(access("brind.cfg", F_OK), -1);  // exactly one BRIND.CFG is left
   EXPECT_EQ(access("NEW.TMP", F_OK), -1);
   EXPECT_EQ(file.name, "BRIND.CFG");
 }
 
 TEST_F(RecordFileTest, CountRecordsRoundsDownAndKeepsThePosition) {
-  WriteFile("F", std::string(10, 'a'));
+  WriteText("F", std::string(10, 'a'));
   BindName(file, "F");
   Unchecked(OpenRecords(file, 3));
   Unchecked(SeekRecord(file, 1));
@@ -384,7 +378,7 @@ TEST_F(RecordFileTest, AFileClosesItselfWhenItGoesAwayAndMovesItsDescriptor) {
     EXPECT_NE(fcntl(fd, F_GETFD), -1);
   }
   EXPECT_EQ(fcntl(fd, F_GETFD), -1);
-  EXPECT_EQ(ReadFile("DATA.BIN"), std::string("\x01\x02\x03\x04", 4));
+  EXPECT_EQ(ReadText("DATA.BIN"), std::string("\x01\x02\x03\x04", 4));
 }
 
 TEST(RunTimeStop, CheckIoStopsWithThePendingNumber) {
@@ -418,7 +412,7 @@ TEST(RunTimeStop, ReportGoesToStandardOutput) {
   close(saved);
   close(capture);
   EXPECT_EQ(code, 100);
-  EXPECT_EQ(ReadFile("report.txt"), "Runtime error 100 at 0000:0040.\r\n");
+  EXPECT_EQ(ReadText("report.txt"), "Runtime error 100 at 0000:0040.\r\n");
 }
 
 }  // namespace
