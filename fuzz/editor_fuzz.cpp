@@ -67,7 +67,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   brind::fuzz::WriteFile("BRIND.CFG", original);
   brind::MemoryBackend backend(0x07);
   backend.AddKeys(keys);
-  brind::fuzz::StillClock clock;
+  brind::test::FakeClock clock;
   brind::SetClock(&clock);
   brind::StartConsole(backend);
   const int code = brind::fuzz::RunUntilEnd([] { brind::RunEditor(); });

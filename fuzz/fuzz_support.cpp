@@ -27,10 +27,6 @@ void RemoveScratch() {
   std::filesystem::remove_all(scratch, ignored);
 }
 
-[[noreturn]] void Throw(int code) {
-  throw ProgramEnded{code};
-}
-
 }  // namespace
 
 void EnterScratchDirectory() {
@@ -61,7 +57,7 @@ void Check(bool condition, const char* what) {
 }
 
 void InstallThrowingEnd() {
-  SetEndHandler(Throw);
+  SetEndHandler(test::ThrowProgramEnded);
 }
 
 void ResetProgramState() {

@@ -7,17 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "fake_clock.h"
 #include "files.h"
 #include "pause.h"
+#include "program_stop.h"
 
 namespace brind::fuzz {
 
 using test::Bytes;
-
-// Thrown by the end handler: EndProgram and StopWithError end one input, not the process.
-struct ProgramEnded {
-  int code;
-};
+using test::ProgramEnded;  // EndProgram and StopWithError end one input, not the process
 
 // Makes a fresh directory (in memory where the machine has one), enters it and
 // removes it when the process ends. Call once, from LLVMFuzzerInitialize.
@@ -34,16 +32,6 @@ using test::DirectoryEntries;  // sorted
 
 // Reports a broken property of the run and aborts, which the fuzzer records as a crash.
 void Check(bool condition, const char* what);
-
-class StillClock final : public Clock {
- public:
-  TimeOfDay LocalTime() override { return {}; }
-  double MonotonicSeconds() override { return now_; }
-  void SleepUntil(double target) override { now_ = target; }
-
- private:
-  double now_ = 100.0;
-};
 
 void InstallThrowingEnd();
 void ResetProgramState();  // no pending break, no pending file error

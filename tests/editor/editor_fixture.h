@@ -9,24 +9,12 @@
 
 #include "console.h"
 #include "editor.h"
+#include "fake_clock.h"
 #include "memory_backend.h"
 #include "pause.h"
 #include "program_stop.h"
 
 namespace brind::test {
-
-// Time stands still until the program sleeps; a pause then ends at once.
-class FakeClock final : public Clock {
- public:
-  TimeOfDay LocalTime() override { return {}; }
-  double MonotonicSeconds() override { return now; }
-  void SleepUntil(double target) override {
-    slept += target - now;
-    now = target;
-  }
-  double now = 100.0;
-  double slept = 0.0;
-};
 
 class EditorTest : public ::testing::Test {
  protected:

@@ -133,7 +133,7 @@ TEST_F(EditorTest, ExitScreen) {
   EXPECT_EQ(CursorColumn(), 1);
   EXPECT_EQ(CursorRow(), 4);
   EXPECT_EQ(GetTextAttribute(), 0x07);
-  EXPECT_DOUBLE_EQ(clock.slept, 1.0);
+  EXPECT_DOUBLE_EQ(clock.Slept(), 1.0);
   // The pause comes after the closing line is on the screen.
   EXPECT_EQ(RowText(3, backend.presented()[backend.presented().size() - 2]),
             std::string(80, '\xC4'));

@@ -60,7 +60,7 @@ class StdoutCapture {
 Outcome RunWithFault(const std::function<void()>& body, std::string_view keys, int failStep,
                      int error) {
   MemoryBackend backend;
-  StillClock clock;
+  test::FakeClock clock;
   backend.AddKeys(keys);
   SetClock(&clock);
   StartConsole(backend);

@@ -9,6 +9,7 @@
 #include <string_view>
 #include <vector>
 
+#include "fake_clock.h"
 #include "files.h"
 #include "memory_backend.h"
 #include "pause.h"
@@ -22,17 +23,6 @@ using test::Bytes;
 
 // The error numbers every failing step is tried with.
 inline constexpr int kErrorNumbers[] = {2, 3, 4, 5, 100, 101, 103, 150};
-
-// Time stands still until the program sleeps; a pause then ends at once.
-class StillClock final : public Clock {
- public:
-  TimeOfDay LocalTime() override { return {}; }
-  double MonotonicSeconds() override { return now_; }
-  void SleepUntil(double target) override { now_ = target; }
-
- private:
-  double now_ = 100.0;
-};
 
 // What one run left behind besides the files.
 struct Outcome {
