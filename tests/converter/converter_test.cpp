@@ -11,6 +11,7 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
@@ -21,15 +22,18 @@
 #include "memory_backend.h"
 #include "program_stop.h"
 #include "record_file.h"
+#include "screen_text.h"
 
 namespace brind {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using test::AttrRow;
 using test::ConvertedDialUpSample;
 using test::DirectoryEntries;
 using test::LegacyDialUpSample;
 using test::ReadFile;
+using test::RowText;
 using test::RunUntilEnd;
 using test::ScratchDirectory;
 using test::WriteFile;
@@ -38,19 +42,12 @@ using test::WriteFile;
 // converter's own attributes and from the light grey it leaves behind.
 constexpr std::uint8_t kStart = 0x03;
 
-std::string RowText(int row) {
-  return Screen().RowText(row);
-}
-
 // One hex digit per cell: the attributes here all lie below 16 (black background).
-std::string AttrRow(int row) {
-  std::string attrs;
-  for (int column = 1; column <= kScreenColumns; ++column) {
-    const std::uint8_t attr = Screen().At(column, row).attr;
-    attrs += attr < 16 ? "0123456789ABCDEF"[attr] : '?';
-  }
-  return attrs;
-}
+const std::map<std::uint8_t, char> kHexDigits = [] {
+  std::map<std::uint8_t, char> digits;
+  for (std::uint8_t a = 0; a < 16; ++a) digits[a] = "0123456789ABCDEF"[a];
+  return digits;
+}();
 
 struct Row {
   std::string text;   // up to 80 characters; the rest of the row is blank
@@ -79,8 +76,8 @@ void ExpectScreen(const std::vector<Row>& rows) {
     ASSERT_EQ(text.size(), attrs.size());
     text.resize(kScreenColumns, ' ');
     attrs.resize(kScreenColumns, '3');
-    EXPECT_EQ(RowText(row), text);
-    EXPECT_EQ(AttrRow(row), attrs);
+    EXPECT_EQ(RowText(Screen(), row), text);
+    EXPECT_EQ(AttrRow(Screen(), row, kHexDigits), attrs);
   }
 }
 

@@ -103,10 +103,6 @@ std::optional<Bytes> ReadFileAnyCase(const std::string& name) {
   return found;
 }
 
-std::string RowText(const ScreenState& screen, int row) {
-  return screen.RowText(row);
-}
-
 std::string BlankRow() {
   return std::string(kScreenColumns, ' ');
 }

@@ -16,6 +16,7 @@
 #include "program_stop.h"
 #include "record_bytes.h"
 #include "screen.h"
+#include "screen_text.h"
 
 namespace brind::faults {
 
@@ -47,8 +48,8 @@ using test::ReadFile;
 std::optional<Bytes> ReadFileAnyCase(const std::string& name);
 using test::WriteFile;
 
-// One screen row as code page 437 bytes, and a blank row.
-std::string RowText(const ScreenState& screen, int row);
+// A blank row.
+using test::RowText;
 std::string BlankRow();
 // The row at 80 columns: text padded with spaces.
 std::string Padded(std::string_view text);
