@@ -96,6 +96,8 @@ void WriteNewFile() {
 }  // namespace
 
 ConverterState& Converter() {
+  // Program-wide, as the DOS design's globals were: the three files and the two
+  // records live from the banner to the rename.
   static ConverterState state;
   return state;
 }

@@ -41,6 +41,13 @@ std::uint8_t UpperCase(std::uint8_t key) {
 
 }  // namespace
 
+EditorState& Editor() {
+  // Program-wide, as the DOS design's globals were: the working record, the file
+  // and the palette are shared by the start-up, every command and the save.
+  static EditorState state;
+  return state;
+}
+
 void StartEditor() {
   EditorState& editor = Editor();
   editor.working = ConfigRecord{};

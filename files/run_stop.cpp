@@ -123,6 +123,15 @@ std::string LastFailureText() {
   return std::string(kVerbs[step]) + " " + lastFailedName + ": " + lastFailedReason;
 }
 
+void ResetRunStop() {
+  pendingError = 0;
+  lastFailedStep = FileStep::kOpen;
+  lastFailedName.clear();
+  lastFailedReason.clear();
+  shutdownHook = nullptr;
+  endHandler = nullptr;
+}
+
 void SetShutdownHook(ShutdownHook hook) {
   shutdownHook = hook;
 }

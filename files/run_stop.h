@@ -80,6 +80,10 @@ std::string LastFailureText();
 // program's name and `message` as one line on standard error.
 [[noreturn]] void EndWithMessage(int code, std::string_view message);
 
+// Clears the pending error, the words of the last failure, the shutdown hook and
+// the end handler: for tests, which run the programs many times in one process.
+void ResetRunStop();
+
 // Called once on every way out, before anything is written to standard output:
 // the console brings the screen up to date and gives the terminal back.
 using ShutdownHook = void (*)();

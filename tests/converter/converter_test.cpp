@@ -20,6 +20,7 @@
 #include "ctrl_break.h"
 #include "files.h"
 #include "memory_backend.h"
+#include "program_state.h"
 #include "program_stop.h"
 #include "record_file.h"
 #include "screen_text.h"
@@ -84,16 +85,12 @@ void ExpectScreen(const std::vector<Row>& rows) {
 class ConverterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ClearBreak();
-    LastIoError();
+    test::ResetProgramState();
     StartConsole(backend);
   }
   void TearDown() override {
     StopConsole();
-    // The probe of an unknown format stays open until the process ends.
-    for (RecordFile* f : {&Converter().probe, &Converter().legacy, &Converter().newFile})
-      if (f->IsOpen()) Unchecked(CloseRecords(*f));
-    LastIoError();
+    test::ResetProgramState();  // also closes the probe of an unknown format, open until the end
   }
   int Run() {
     return RunUntilEnd([] { RunConverter(); });

@@ -1,22 +1,22 @@
 // The editor test fixture.
 #include "editor_fixture.h"
 
-#include "ctrl_break.h"
 #include "files.h"
+#include "program_state.h"
 #include "record.h"
 #include "record_bytes.h"
 
 namespace brind::test {
 
 void EditorTest::SetUp() {
+  ResetProgramState();
   SetClock(&clock);
   StartConsole(backend);
 }
 
 void EditorTest::TearDown() {
   StopConsole();
-  SetClock(nullptr);
-  ClearBreak();
+  ResetProgramState();
 }
 
 int EditorTest::Run() {

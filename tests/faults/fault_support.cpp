@@ -13,6 +13,7 @@
 
 #include "console.h"
 #include "fault_seam.h"
+#include "program_state.h"
 #include "record_file.h"
 
 namespace brind::faults {
@@ -59,6 +60,7 @@ class StdoutCapture {
 
 Outcome RunWithFault(const std::function<void()>& body, std::string_view keys, int failStep,
                      int error) {
+  test::ResetProgramState();  // also closes the programs' files of an earlier run
   MemoryBackend backend;
   test::FakeClock clock;
   backend.AddKeys(keys);
@@ -72,10 +74,8 @@ Outcome RunWithFault(const std::function<void()>& body, std::string_view keys, i
     outcome.report = capture.Take();
   }
   outcome.fileSteps = FileStepCount();
-  ResetFileSteps();
   StopConsole();  // does nothing when the program's end already gave the backend back
-  SetClock(nullptr);
-  LastIoError();
+  test::ResetProgramState();
   outcome.screen = backend.lastPresented();
   outcome.shutdowns = backend.shutdowns();
   return outcome;

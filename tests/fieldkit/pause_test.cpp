@@ -9,6 +9,7 @@
 #include "ctrl_break.h"
 #include "fake_clock.h"
 #include "memory_backend.h"
+#include "program_state.h"
 
 namespace brind {
 namespace {
@@ -17,7 +18,8 @@ using test::FakeClock;
 
 class PauseTest : public ::testing::Test {
  protected:
-  void TearDown() override { SetClock(nullptr); }
+  void SetUp() override { test::ResetProgramState(); }
+  void TearDown() override { test::ResetProgramState(); }
 };
 
 TEST_F(PauseTest, SecondsOfDayFromOneReading) {

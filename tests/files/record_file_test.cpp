@@ -17,6 +17,7 @@
 #include "fault_seam.h"
 #include "files.h"
 #include "full_file_system.h"
+#include "program_state.h"
 #include "program_stop.h"
 #include "system_calls.h"
 
@@ -30,12 +31,8 @@ using test::WriteText;
 
 class RecordFileTest : public ::testing::Test {
  protected:
-  void SetUp() override { LastIoError(); }
-  void TearDown() override {
-    RestoreSystemCalls();
-    if (file.IsOpen()) Unchecked(CloseRecords(file));
-    LastIoError();
-  }
+  void SetUp() override { test::ResetProgramState(); }
+  void TearDown() override { test::ResetProgramState(); }
   ScratchDirectory dir;
   RecordFile file;
 };
