@@ -34,9 +34,9 @@ using test::ConvertedDialUpSample;
 using test::DirectoryEntries;
 using test::LegacyDialUpSample;
 using test::ReadFile;
-using test::RowText;
 using test::RunUntilEnd;
 using test::ScratchDirectory;
+using test::ScreenText;
 using test::WriteFile;
 
 // The start attribute of the console: cyan on black, so that blanks tell from the
@@ -67,8 +67,10 @@ const Row kNotFound{" \xFE BRIND.CFG not found!", "99" + std::string(21, 'F')};
 const Row kUnknown{" \xFE BRIND.CFG is of unknown format!", "99" + std::string(32, 'F')};
 const Row kClosing{std::string(79, '\xC4'), std::string(79, '1')};
 
-// The whole screen: the given rows from the top, every other cell blank.
+// The whole screen: the given rows from the top, every other cell blank. The text
+// is compared as one, so that a failure shows every row.
 void ExpectScreen(const std::vector<Row>& rows) {
+  std::string texts;
   for (int row = 1; row <= kScreenRows; ++row) {
     SCOPED_TRACE("row " + std::to_string(row));
     const auto index = static_cast<std::size_t>(row - 1);
@@ -77,9 +79,10 @@ void ExpectScreen(const std::vector<Row>& rows) {
     ASSERT_EQ(text.size(), attrs.size());
     text.resize(kScreenColumns, ' ');
     attrs.resize(kScreenColumns, '3');
-    EXPECT_EQ(RowText(Screen(), row), text);
+    texts += text + "\n";
     EXPECT_EQ(AttrRow(Screen(), row, kHexDigits), attrs);
   }
+  EXPECT_EQ(ScreenText(Screen()), texts);
 }
 
 class ConverterTest : public ::testing::Test {
