@@ -32,15 +32,14 @@ std::string FailureProblem(bool withVerb = true) {
   return Problem(withVerb ? text.substr(0, at) + ": " + reason : reason);
 }
 
-// Reads and clears the pending error of the step just taken; empty when it went well.
-std::string StepProblem() {
-  return LastIoError() == 0 ? std::string() : FailureProblem();
+// Takes the error of a step as a problem instead of a stop; empty when it went well.
+std::string StepProblem(StepDone step) {
+  return ErrorOf(step) == 0 ? std::string() : FailureProblem();
 }
 
 // Two entries that differ only in letter case: which one is meant is unknown.
 std::string TwinsProblem() {
-  RefuseCaseTwins({kConfigFileName});
-  return LastIoError() == 0 ? std::string() : FailureProblem(false);
+  return ErrorOf(RefuseCaseTwins({kConfigFileName})) == 0 ? std::string() : FailureProblem(false);
 }
 
 // A record is read only from a file that holds one whole: a legacy file is for
@@ -58,10 +57,8 @@ std::string LengthProblem(const RecordFile& file) {
 
 std::string ReadBytes(RecordFile& file, ConfigBytes& bytes) {
   if (std::string problem = LengthProblem(file); !problem.empty()) return problem;
-  SeekRecord(file, 0);
-  if (std::string problem = StepProblem(); !problem.empty()) return problem;
-  ReadRecord(file, bytes);
-  return StepProblem();
+  if (std::string problem = StepProblem(SeekRecord(file, 0)); !problem.empty()) return problem;
+  return StepProblem(ReadRecord(file, bytes));
 }
 
 // Opens BRIND.CFG for reading only, as OpenRecords opens for reading and writing:
@@ -103,8 +100,7 @@ LoadedConfig LoadConfig() {
   if (!loaded.problem.empty()) return loaded;
   ConfigBytes bytes{};
   loaded.problem = ReadBytes(file, bytes);
-  CloseRecords(file);
-  LastIoError();  // closing a file only read loses nothing
+  ErrorOf(CloseRecords(file));  // cleared: closing a file only read loses nothing
   if (loaded.problem.empty()) loaded.record = DecodeConfig(bytes);
   return loaded;
 }
@@ -112,8 +108,7 @@ LoadedConfig LoadConfig() {
 std::string ConfigChange::Open() {
   if (std::string problem = TwinsProblem(); !problem.empty()) return problem;
   BindName(file_, kName);
-  OpenRecords(file_, kConfigRecordSize);
-  const int error = LastIoError();
+  const int error = ErrorOf(OpenRecords(file_, kConfigRecordSize));
   if (error == 2) {
     // None there (or a link to none): the default record, for a new file.
     missing_ = true;
@@ -135,15 +130,14 @@ std::string ConfigChange::Save(const ConfigRecord& changed) {
   if (missing_) {
     // Refused for a name that has appeared meanwhile and for a dangling link:
     // nothing is created through one.
-    CreateRecords(file_, kConfigRecordSize);
-    if (std::string problem = StepProblem(); !problem.empty()) return problem;
+    if (std::string problem = StepProblem(CreateRecords(file_, kConfigRecordSize));
+        !problem.empty())
+      return problem;
   }
-  SeekRecord(file_, 0);
-  if (std::string problem = StepProblem(); !problem.empty()) return problem;
-  WriteRecord(file_, bytes);
-  if (std::string problem = StepProblem(); !problem.empty()) return problem;
-  CloseRecords(file_);
-  return StepProblem();
+  if (std::string problem = StepProblem(SeekRecord(file_, 0)); !problem.empty()) return problem;
+  if (std::string problem = StepProblem(WriteRecord(file_, bytes)); !problem.empty())
+    return problem;
+  return StepProblem(CloseRecords(file_));
 }
 
 }  // namespace brind

@@ -20,7 +20,7 @@ struct ShortString {
   static constexpr std::size_t kCapacity = N;
   static constexpr std::size_t kEncodedSize = N + 1;
 
-  std::uint8_t length = 0;             // as stored; may exceed N in a damaged file
+  std::uint8_t length = 0;              // as stored; may exceed N in a damaged file
   std::array<std::uint8_t, N> bytes{};  // the characters, then whatever was behind them
 
   ShortString() = default;
@@ -31,9 +31,7 @@ struct ShortString {
   constexpr std::size_t Length() const { return std::min<std::size_t>(length, N); }
 
   // The characters as a view of the stored bytes.
-  std::string_view Chars() const {
-    return {reinterpret_cast<const char*>(bytes.data()), Length()};
-  }
+  std::string_view Chars() const { return {reinterpret_cast<const char*>(bytes.data()), Length()}; }
 
   // Stores the first N characters of text; the bytes behind them stay as they were.
   constexpr void Assign(std::string_view text) {

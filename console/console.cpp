@@ -126,6 +126,12 @@ void StartConsole(ConsoleBackend& backend) {
   SetShutdownHook(ShutdownConsole);
 }
 
+void ResetConsole() {
+  SetShutdownHook(nullptr);
+  console = ConsoleState{};
+  breakExitCode = 255;
+}
+
 void StopConsole() {
   SetShutdownHook(nullptr);
   ShutdownConsole();

@@ -18,6 +18,9 @@ void StartConsole(ConsoleBackend& backend);
 void SetBreakExitCode(int code);
 // Ends the console without ending the program (tests): the backend is shut down.
 void StopConsole();
+// Forgets the backend and the model without giving the backend back: for tests,
+// which run the programs many times in one process.
+void ResetConsole();
 
 std::uint8_t GetTextAttribute();
 void SetTextAttribute(std::uint8_t attr);  // the whole byte

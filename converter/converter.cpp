@@ -75,34 +75,29 @@ void CopyName(ShortString<50>& to, const ShortString<50>& from) {
 void WriteNewFile() {
   ConverterState& state = Converter();
   BindName(state.legacy, "Brind.CFG");
-  OpenRecords(state.legacy, kLegacyRecordSize);
-  CheckIo();
+  Check(OpenRecords(state.legacy, kLegacyRecordSize));
   BindName(state.newFile, "Brind.New");
   // Never written through: a stale BRIND.NEW, file or link, is only replaced.
-  CreateRecords(state.newFile, kConfigRecordSize, ExistingEntry::kReplace);
-  CheckIo();
+  Check(CreateRecords(state.newFile, kConfigRecordSize, ExistingEntry::kReplace));
   HoldFile(state.newFile);
   KeepOwnership(state.newFile, state.legacy);
   LegacyBytes oldBytes{};
-  ReadRecord(state.legacy, oldBytes);
-  CheckIo();
-  CloseRecords(state.legacy);
-  CheckIo();
+  Check(ReadRecord(state.legacy, oldBytes));
+  Check(CloseRecords(state.legacy));
   state.legacyRecord = DecodeLegacy(oldBytes);
 
   state.newRecord = ConvertRecord(state.legacyRecord);
   const ConfigBytes newBytes = Encode(state.newRecord);
-  SeekRecord(state.newFile, 0);
-  CheckIo();
-  WriteRecord(state.newFile, newBytes);
-  CheckIo();
-  CloseRecords(state.newFile);
-  CheckIo();
+  Check(SeekRecord(state.newFile, 0));
+  Check(WriteRecord(state.newFile, newBytes));
+  Check(CloseRecords(state.newFile));
 }
 
 }  // namespace
 
 ConverterState& Converter() {
+  // Program-wide, as the DOS design's globals were: the three files and the two
+  // records live from the banner to the rename.
   static ConverterState state;
   return state;
 }
@@ -110,9 +105,10 @@ ConverterState& Converter() {
 bool FileExists(std::string_view name) {
   RecordFile file;
   BindName(file, name);
-  OpenRecords(file, kExistsRecordSize);
-  CloseRecords(file);  // also after a failed open, which leaves 103 pending
-  const int error = LastIoError();
+  // The one test whose failures are not a stop: they mean "not there". The close
+  // also runs after a failed open, which leaves 103 pending.
+  Unchecked(OpenRecords(file, kExistsRecordSize));
+  const int error = ErrorOf(CloseRecords(file));
   return error == 0 && !name.empty();
 }
 
@@ -141,8 +137,7 @@ void RunConverter() {
   UpdateScreen();
 
   // Two entries that differ only in letter case: which one is meant is unknown.
-  RefuseCaseTwins({kConfigFileName, kNewFileName});
-  CheckIo();
+  Check(RefuseCaseTwins({kConfigFileName, kNewFileName}));
   if (!FileExists(kConfigFileName)) {
     Report(" BRIND.CFG not found!");
     Finish();
@@ -150,18 +145,15 @@ void RunConverter() {
 
   // The format is told by the length alone: records of one byte count bytes.
   BindName(state.probe, kConfigFileName);
-  OpenRecords(state.probe, 1);
-  CheckIo();
+  Check(OpenRecords(state.probe, 1));
   HoldFile(state.probe);
-  const std::int32_t length = CountRecords(state.probe);
-  CheckIo();
+  const std::int32_t length = Check(CountRecords(state.probe));
   if (length != kLegacyLength) {
     // The probe stays open; it is released when the program ends.
     Report(" BRIND.CFG is of unknown format!");
     Finish();
   }
-  CloseRecords(state.probe);
-  CheckIo();
+  Check(CloseRecords(state.probe));
   Report(" Converting...");
   UpdateScreen();  // what the operator sees is true while the disk works
 
@@ -173,8 +165,7 @@ void RunConverter() {
   // the legacy file or the converted one, never missing. The directory is
   // flushed after it; the new file already is on the disk.
   BindName(state.newFile, kNewFileName);
-  ReplaceFile(state.newFile, kConfigFileName);
-  CheckIo();
+  Check(ReplaceFile(state.newFile, kConfigFileName));
   SetBreakExitCode(0);  // converted: a break from here on ends as the normal end does
   Finish();
 }

@@ -15,19 +15,15 @@ using key::kEnter;
 
 void ReadWorkingRecord(RecordFile& file) {
   ConfigBytes bytes{};
-  SeekRecord(file, 0);
-  CheckIo();
-  ReadRecord(file, bytes);
-  CheckIo();
+  Check(SeekRecord(file, 0));
+  Check(ReadRecord(file, bytes));
   Editor().working = DecodeConfig(bytes);
 }
 
 void WriteWorkingRecord(RecordFile& file) {
   const ConfigBytes bytes = Encode(Editor().working);
-  SeekRecord(file, 0);
-  CheckIo();
-  WriteRecord(file, bytes);
-  CheckIo();
+  Check(SeekRecord(file, 0));
+  Check(WriteRecord(file, bytes));
 }
 
 // One editor at a time: a second one, started while this one runs, would
@@ -45,17 +41,22 @@ std::uint8_t UpperCase(std::uint8_t key) {
 
 }  // namespace
 
+EditorState& Editor() {
+  // Program-wide, as the DOS design's globals were: the working record, the file
+  // and the palette are shared by the start-up, every command and the save.
+  static EditorState state;
+  return state;
+}
+
 void StartEditor() {
   EditorState& editor = Editor();
   editor.working = ConfigRecord{};
   // Two entries that differ only in letter case: which one is meant is unknown.
-  RefuseCaseTwins({kConfigFileName});
-  CheckIo();
+  Check(RefuseCaseTwins({kConfigFileName}));
   BindName(editor.file, kConfigFileName);
-  OpenRecords(editor.file, kConfigRecordSize);
-  if (LastIoError() != 0) {
-    CreateRecords(editor.file, kConfigRecordSize);
-    CheckIo();
+  // The one open whose failure is not a stop: without a file there is a new one.
+  if (ErrorOf(OpenRecords(editor.file, kConfigRecordSize)) != 0) {
+    Check(CreateRecords(editor.file, kConfigRecordSize));
     HoldFile(editor.file);
     editor.working = DefaultConfigRecord();
     WriteWorkingRecord(editor.file);
@@ -123,8 +124,7 @@ void SaveAndExit() {
   UpdateScreen();  // shown before the disk is touched: a slow save shows what it is doing
 
   WriteWorkingRecord(editor.file);
-  CloseRecords(editor.file);
-  CheckIo();
+  Check(CloseRecords(editor.file));
   SetBreakExitCode(0);  // saved: a break from here on ends as the normal end does
 
   SetColors(0, p.bar);

@@ -19,11 +19,6 @@ void PutValue(std::int16_t value) {
 
 }  // namespace
 
-EditorState& Editor() {
-  static EditorState state;
-  return state;
-}
-
 void SetColors(std::int16_t background, std::int16_t foreground) {
   SetBackground(background & 0xFF);
   SetForeground(foreground & 0xFF);

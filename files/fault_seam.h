@@ -1,16 +1,26 @@
 // A test seam that makes one chosen file step fail or stop; empty in normal builds.
 #pragma once
 
-#include "record_file.h"
+#include "run_stop.h"
+#include "system_calls.h"
 
 namespace brind {
 
 #ifdef BRIND_FAULT_SEAM
-// Counts file steps from 1. Returns the error number the current step must fail
-// with, or 0. Configured by SetFileFault or, for whole programs, by the
-// environment: BRIND_FAULT=N:E fails step N with error E, BRIND_STOP_AT=N stops
-// the process (SIGSTOP) just before step N so that a test can kill it there.
-int FaultForStep(FileStep step);
+// Counts file steps from 1; called as each step begins. Configured by SetFileFault
+// or, for whole programs, by the environment: BRIND_FAULT=N:E fails step N with
+// error E, BRIND_STOP_AT=N stops the process (SIGSTOP) just before step N so that
+// a test can kill it there. A fault is set on the step's own system call, which
+// then fails with an errno of that number (a read reaches the end of the file for
+// 100), so that the step's code after a real failure runs. Returns the number the
+// step must fail with at once, where no call of the step can give it (a seek makes
+// none); else 0.
+int BeginFileStep(FileStep step);
+// Called as each step ends: the number of a fault whose call the step never made
+// (it ended before), which the step then fails with; else 0.
+int EndFileStep();
+// The fault seam's calls, which pass every call on to the system unless a fault is set.
+SystemCalls DefaultSystemCalls();
 void SetFileFault(int stepNumber, int errorNumber);
 void ResetFileSteps();
 int FileStepCount();
@@ -18,8 +28,14 @@ int FileStepCount();
 // temporary files must (vfat, some network file systems).
 bool UnnamedFilesDisabled();
 #else
-inline int FaultForStep(FileStep) {
+inline int BeginFileStep(FileStep) {
   return 0;
+}
+inline int EndFileStep() {
+  return 0;
+}
+inline SystemCalls DefaultSystemCalls() {
+  return RealSystemCalls();
 }
 inline bool UnnamedFilesDisabled() {
   return false;

@@ -32,7 +32,7 @@ Bytes Converted(const Bytes& legacy) {
 }
 
 // One row without its trailing blanks.
-std::string RowText(const brind::ScreenState& screen, int row) {
+std::string TrimmedRow(const brind::ScreenState& screen, int row) {
   std::string text = screen.RowText(row);
   while (!text.empty() && text.back() == ' ') text.pop_back();
   return text;
@@ -64,12 +64,12 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   const brind::ScreenState& screen = backend.lastPresented();
   if (original.size() != brind::kLegacyRecordSize) {
     Check(*file == original, "a file of another length is left unchanged");
-    Check(RowText(screen, 2) == " \xFE BRIND.CFG is of unknown format!",
+    Check(TrimmedRow(screen, 2) == " \xFE BRIND.CFG is of unknown format!",
           "a file of another length is reported as of unknown format");
     return 0;
   }
   Check(*file == Converted(original), "the legacy record is converted field by field");
-  Check(RowText(screen, 2) == " \xFE Converting..." && RowText(screen, 3) == " \xFE Done!",
+  Check(TrimmedRow(screen, 2) == " \xFE Converting..." && TrimmedRow(screen, 3) == " \xFE Done!",
         "a conversion is reported");
   return 0;
 }

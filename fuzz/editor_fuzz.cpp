@@ -14,6 +14,7 @@
 #include "fuzz_support.h"
 #include "memory_backend.h"
 #include "record.h"
+#include "screen_text.h"
 
 namespace {
 
@@ -23,9 +24,7 @@ using brind::fuzz::Check;
 constexpr std::size_t kMaxFile = 512;
 constexpr std::string_view kClosingKeys = "\r\r\r\r\r\r\r";  // D needs five Enters to get out
 
-std::string RowText(const brind::ScreenState& screen, int row) {
-  return screen.RowText(row);
-}
+using brind::test::RowText;
 
 bool Blank(const brind::ScreenState& screen) {
   for (const brind::Cell& cell : screen.cells) {
@@ -67,7 +66,7 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   brind::fuzz::WriteFile("BRIND.CFG", original);
   brind::MemoryBackend backend(0x07);
   backend.AddKeys(keys);
-  brind::fuzz::StillClock clock;
+  brind::test::FakeClock clock;
   brind::SetClock(&clock);
   brind::StartConsole(backend);
   const int code = brind::fuzz::RunUntilEnd([] { brind::RunEditor(); });

@@ -27,10 +27,6 @@ void RemoveScratch() {
   std::filesystem::remove_all(scratch, ignored);
 }
 
-[[noreturn]] void Throw(int code) {
-  throw ProgramEnded{code};
-}
-
 }  // namespace
 
 void EnterScratchDirectory() {
@@ -45,29 +41,12 @@ void EnterScratchDirectory() {
   __sanitizer_set_death_callback(RemoveScratch);  // a sanitizer report ends the process too
 }
 
-std::optional<Bytes> ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) return std::nullopt;
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
 void WriteFile(const std::string& name, const Bytes& bytes) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-  Check(static_cast<bool>(out), "the input file could not be written");
+  Check(test::WriteFile(name, bytes), "the input file could not be written");
 }
 
 void RemoveFile(const std::string& name) {
   unlink(name.c_str());
-}
-
-std::vector<std::string> DirectoryEntries() {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator("."))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
 }
 
 void Check(bool condition, const char* what) {
@@ -78,7 +57,7 @@ void Check(bool condition, const char* what) {
 }
 
 void InstallThrowingEnd() {
-  SetEndHandler(Throw);
+  SetEndHandler(test::ThrowProgramEnded);
 }
 
 void ResetProgramState() {

@@ -7,16 +7,15 @@
 #include <string>
 #include <vector>
 
+#include "fake_clock.h"
+#include "files.h"
 #include "pause.h"
+#include "program_stop.h"
 
 namespace brind::fuzz {
 
-using Bytes = std::vector<std::uint8_t>;
-
-// Thrown by the end handler: EndProgram and StopWithError end one input, not the process.
-struct ProgramEnded {
-  int code;
-};
+using test::Bytes;
+using test::ProgramEnded;  // EndProgram and StopWithError end one input, not the process
 
 // Makes a fresh directory (in memory where the machine has one), enters it and
 // removes it when the process ends. Call once, from LLVMFuzzerInitialize.
@@ -26,23 +25,13 @@ void EnterScratchDirectory();
 template <typename Body>
 int RunUntilEnd(Body body);
 
-std::optional<Bytes> ReadFile(const std::string& name);
+using test::ReadFile;
 void WriteFile(const std::string& name, const Bytes& bytes);
 void RemoveFile(const std::string& name);
-std::vector<std::string> DirectoryEntries();  // sorted
+using test::DirectoryEntries;  // sorted
 
 // Reports a broken property of the run and aborts, which the fuzzer records as a crash.
 void Check(bool condition, const char* what);
-
-class StillClock final : public Clock {
- public:
-  TimeOfDay LocalTime() override { return {}; }
-  double MonotonicSeconds() override { return now_; }
-  void SleepUntil(double target) override { now_ = target; }
-
- private:
-  double now_ = 100.0;
-};
 
 void InstallThrowingEnd();
 void ResetProgramState();  // no pending break, no pending file error

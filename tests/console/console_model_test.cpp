@@ -10,15 +10,14 @@
 #include "memory_backend.h"
 #include "program_stop.h"
 #include "record_file.h"
+#include "screen_text.h"
+#include "table_case.h"
 
 namespace brind {
 namespace {
 
+using test::RowText;
 using test::RunUntilEnd;
-
-std::string RowText(int row) {
-  return Screen().RowText(row);
-}
 
 // Started in yellow on blue with blink: the start clears the blink.
 class ConsoleTest : public test::MemoryConsoleTest {
@@ -45,8 +44,8 @@ TEST_F(ConsoleTest, WrapsAtColumn80AndScrollsBelowRow25) {
   PutText("top");
   MoveTo(80, 25);
   SetTextAttribute(0x40);
-  PutChar('z');                                 // the 80th character of row 25 scrolls the screen
-  EXPECT_EQ(RowText(1), std::string(80, ' '));  // "top" and the old row 1 scrolled away
+  PutChar('z');  // the 80th character of row 25 scrolls the screen
+  EXPECT_EQ(RowText(Screen(), 1), std::string(80, ' '));  // "top" and the old row 1 scrolled away
   EXPECT_EQ(Screen().At(80, 24).ch, 'z');
   EXPECT_EQ(Screen().At(1, 25), (Cell{' ', 0x40}));  // the new line is blank in the attribute
   EXPECT_EQ(CursorColumn(), 1);
@@ -58,7 +57,7 @@ TEST_F(ConsoleTest, ScrollMovesEveryRowUp) {
   PutText("second");
   MoveTo(1, 25);
   NewLine();
-  EXPECT_EQ(RowText(1).substr(0, 6), "second");
+  EXPECT_EQ(RowText(Screen(), 1).substr(0, 6), "second");
   EXPECT_EQ(CursorRow(), 25);
 }
 
@@ -121,8 +120,12 @@ TEST_F(ConsoleTest, ForegroundAndBackgroundRules) {
       {0x07, false, 9, 0x17},     // background 9 mod 8 = 1
       {0x8F, false, 255, 0xFF},   // the rest stays, blink included
   };
-  for (const auto& c : cases) {
-    SCOPED_TRACE(c.value);
+  using Case = decltype(cases[0]);
+  const auto describe = [](Case c) {
+    return ::testing::Message() << "attribute " << int(c.before)
+                                << (c.foreground ? ", foreground " : ", background ") << c.value;
+  };
+  test::ForEachCase(cases, describe, [](Case c) {
     SetTextAttribute(c.before);
     if (c.foreground) {
       SetForeground(c.value);
@@ -130,7 +133,7 @@ TEST_F(ConsoleTest, ForegroundAndBackgroundRules) {
       SetBackground(c.value);
     }
     EXPECT_EQ(GetTextAttribute(), c.after);
-  }
+  });
 }
 
 TEST_F(ConsoleTest, PutIntIsPlainDecimal) {
@@ -140,22 +143,22 @@ TEST_F(ConsoleTest, PutIntIsPlainDecimal) {
   PutInt(-1);
   PutChar(' ');
   PutInt(-2147483647 - 1);
-  EXPECT_EQ(RowText(1).substr(0, 16), "0 -1 -2147483648");
+  EXPECT_EQ(RowText(Screen(), 1).substr(0, 16), "0 -1 -2147483648");
 }
 
 TEST_F(ConsoleTest, TextOutputDoesNothingWhileAFileErrorIsPending) {
   RecordFile f;
   BindName(f, "/nonexistent/x");
-  OpenRecords(f, 1);
+  Unchecked(OpenRecords(f, 1));
   MoveTo(1, 1);
   PutText("hidden");
   PutChar('x');
   NewLine();
-  EXPECT_EQ(RowText(1).substr(0, 6), "      ");
+  EXPECT_EQ(RowText(Screen(), 1).substr(0, 6), "      ");
   EXPECT_EQ(CursorColumn(), 1);
   EXPECT_EQ(LastIoError(), 2);
   PutText("shown");
-  EXPECT_EQ(RowText(1).substr(0, 5), "shown");
+  EXPECT_EQ(RowText(Screen(), 1).substr(0, 5), "shown");
 }
 
 TEST_F(ConsoleTest, ExtendedKeysGiveZeroThenTheScanCode) {
@@ -184,7 +187,7 @@ TEST_F(ConsoleTest, CtrlBreakAtAKeyReadDropsTypeAheadWritesCaretCAndEnds255) {
               GetKey();
             }),
             255);
-  EXPECT_EQ(RowText(3).substr(0, 2), "^C");
+  EXPECT_EQ(RowText(Screen(), 3).substr(0, 2), "^C");
   EXPECT_EQ(CursorRow(), 4);
   EXPECT_EQ(backend.KeysLeft(), 0u);
   EXPECT_EQ(backend.shutdowns(), 1);
@@ -198,7 +201,7 @@ TEST_F(ConsoleTest, CtrlBreakAtAConsoleWrite) {
               PutText("never");
             }),
             255);
-  EXPECT_EQ(RowText(1).substr(0, 5), "^C   ");
+  EXPECT_EQ(RowText(Screen(), 1).substr(0, 5), "^C   ");
 }
 
 // Until the program draws, the device keeps what it showed: a stop shows nothing of the

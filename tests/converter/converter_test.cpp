@@ -11,92 +11,44 @@
 #include <filesystem>
 #include <fstream>
 #include <iterator>
+#include <map>
 #include <optional>
 #include <string>
 #include <vector>
 
 #include "console.h"
 #include "ctrl_break.h"
+#include "files.h"
 #include "memory_backend.h"
+#include "program_state.h"
 #include "program_stop.h"
 #include "record_file.h"
+#include "screen_text.h"
 
 namespace brind {
 namespace {
 
 using Bytes = std::vector<std::uint8_t>;
+using test::AttrRow;
+using test::ConvertedDialUpSample;
+using test::DirectoryEntries;
+using test::LegacyDialUpSample;
+using test::ReadFile;
 using test::RunUntilEnd;
 using test::ScratchDirectory;
-
-void WriteFile(const std::string& name, const Bytes& bytes) {
-  std::ofstream out(name, std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-std::optional<Bytes> ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) return std::nullopt;
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> Entries() {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator("."))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
-void Place(Bytes& bytes, std::size_t at, std::string_view text) {
-  std::copy(text.begin(), text.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
-}
-
-// A legacy record with every byte the conversion must not keep set to EE.
-Bytes LegacySample() {
-  Bytes b(111, 0xEE);
-  b[0] = 5;
-  Place(b, 1, "Alice");
-  b[51] = 7;
-  Place(b, 52, "Dial-Up");
-  b[102] = 2;  // any non-zero value means yes and is kept as it is
-  const std::uint8_t colours[8] = {0x0E, 0x00, 0xFF, 0xFF, 0x34, 0x12, 0x07, 0x00};
-  std::copy(std::begin(colours), std::end(colours), b.begin() + 103);
-  return b;
-}
-
-// What LegacySample becomes: zero behind the names, the protocol fields added.
-Bytes ConvertedSample() {
-  Bytes b(183, 0x00);
-  b[0] = 5;
-  Place(b, 1, "Alice");
-  b[51] = 7;
-  Place(b, 52, "Dial-Up");
-  b[102] = 2;
-  const std::uint8_t colours[8] = {0x0E, 0x00, 0xFF, 0xFF, 0x34, 0x12, 0x07, 0x00};
-  std::copy(std::begin(colours), std::end(colours), b.begin() + 103);
-  b[111] = 10;
-  Place(b, 112, "NotDefined");
-  return b;
-}
+using test::ScreenText;
+using test::WriteFile;
 
 // The start attribute of the console: cyan on black, so that blanks tell from the
 // converter's own attributes and from the light grey it leaves behind.
 constexpr std::uint8_t kStart = 0x03;
 
-std::string RowText(int row) {
-  return Screen().RowText(row);
-}
-
 // One hex digit per cell: the attributes here all lie below 16 (black background).
-std::string AttrRow(int row) {
-  std::string attrs;
-  for (int column = 1; column <= kScreenColumns; ++column) {
-    const std::uint8_t attr = Screen().At(column, row).attr;
-    attrs += attr < 16 ? "0123456789ABCDEF"[attr] : '?';
-  }
-  return attrs;
-}
+const std::map<std::uint8_t, char> kHexDigits = [] {
+  std::map<std::uint8_t, char> digits;
+  for (std::uint8_t a = 0; a < 16; ++a) digits[a] = "0123456789ABCDEF"[a];
+  return digits;
+}();
 
 struct Row {
   std::string text;   // up to 80 characters; the rest of the row is blank
@@ -115,8 +67,10 @@ const Row kNotFound{" \xFE BRIND.CFG not found!", "99" + std::string(21, 'F')};
 const Row kUnknown{" \xFE BRIND.CFG is of unknown format!", "99" + std::string(32, 'F')};
 const Row kClosing{std::string(79, '\xC4'), std::string(79, '1')};
 
-// The whole screen: the given rows from the top, every other cell blank.
+// The whole screen: the given rows from the top, every other cell blank. The text
+// is compared as one, so that a failure shows every row.
 void ExpectScreen(const std::vector<Row>& rows) {
+  std::string texts;
   for (int row = 1; row <= kScreenRows; ++row) {
     SCOPED_TRACE("row " + std::to_string(row));
     const auto index = static_cast<std::size_t>(row - 1);
@@ -125,24 +79,21 @@ void ExpectScreen(const std::vector<Row>& rows) {
     ASSERT_EQ(text.size(), attrs.size());
     text.resize(kScreenColumns, ' ');
     attrs.resize(kScreenColumns, '3');
-    EXPECT_EQ(RowText(row), text);
-    EXPECT_EQ(AttrRow(row), attrs);
+    texts += text + "\n";
+    EXPECT_EQ(AttrRow(Screen(), row, kHexDigits), attrs);
   }
+  EXPECT_EQ(ScreenText(Screen()), texts);
 }
 
 class ConverterTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    ClearBreak();
-    LastIoError();
+    test::ResetProgramState();
     StartConsole(backend);
   }
   void TearDown() override {
     StopConsole();
-    // The probe of an unknown format stays open until the process ends.
-    for (RecordFile* f : {&Converter().probe, &Converter().legacy, &Converter().newFile})
-      if (f->IsOpen()) CloseRecords(*f);
-    LastIoError();
+    test::ResetProgramState();  // also closes the probe of an unknown format, open until the end
   }
   int Run() {
     return RunUntilEnd([] { RunConverter(); });
@@ -163,19 +114,19 @@ class ConverterTest : public ::testing::Test {
 };
 
 TEST_F(ConverterTest, ConvertsALegacyFile) {
-  WriteFile("BRIND.CFG", LegacySample());
+  WriteFile("BRIND.CFG", LegacyDialUpSample());
   EXPECT_EQ(Run(), 0);
   ExpectScreen({kBanner, kConverting, kDone, kClosing});
   ExpectEnd(4);
-  EXPECT_EQ(Entries(), std::vector<std::string>{"BRIND.CFG"});
-  EXPECT_EQ(ReadFile("BRIND.CFG"), ConvertedSample());
+  EXPECT_EQ(DirectoryEntries(), std::vector<std::string>{"BRIND.CFG"});
+  EXPECT_EQ(ReadFile("BRIND.CFG"), ConvertedDialUpSample());
 }
 
 TEST_F(ConverterTest, MissingFileIsReportedAndNothingIsCreated) {
   EXPECT_EQ(Run(), 0);
   ExpectScreen({kBanner, kNotFound, kClosing});
   ExpectEnd(3);
-  EXPECT_TRUE(Entries().empty());
+  EXPECT_TRUE(DirectoryEntries().empty());
 }
 
 TEST_F(ConverterTest, EveryOtherLengthIsUnknownAndLeftAlone) {
@@ -189,16 +140,16 @@ TEST_F(ConverterTest, EveryOtherLengthIsUnknownAndLeftAlone) {
     ExpectScreen({kBanner, kUnknown, kClosing});
     EXPECT_EQ(CursorRow(), 4);
     EXPECT_EQ(GetTextAttribute(), 0x07);
-    EXPECT_EQ(Entries(), std::vector<std::string>{"BRIND.CFG"});
+    EXPECT_EQ(DirectoryEntries(), std::vector<std::string>{"BRIND.CFG"});
     EXPECT_EQ(ReadFile("BRIND.CFG"), content);
-    if (Converter().probe.IsOpen()) CloseRecords(Converter().probe);
+    if (Converter().probe.IsOpen()) Unchecked(CloseRecords(Converter().probe));
   }
 }
 
 // 4 GiB + 111 bytes: a length count cut to 32 bits would read 111 and convert it.
 TEST_F(ConverterTest, HugeFileWhoseLowBitsRead111IsUnknown) {
   constexpr off_t kLength = (off_t{1} << 32) + 111;
-  const Bytes head = LegacySample();
+  const Bytes head = LegacyDialUpSample();
   const Bytes tail = {'e', 'n', 'd'};
   {
     const int fd = open("BRIND.CFG", O_CREAT | O_RDWR | O_TRUNC, 0644);
@@ -212,7 +163,7 @@ TEST_F(ConverterTest, HugeFileWhoseLowBitsRead111IsUnknown) {
 
   EXPECT_EQ(Run(), 0);
   ExpectScreen({kBanner, kUnknown, kClosing});
-  EXPECT_EQ(Entries(), std::vector<std::string>{"BRIND.CFG"});
+  EXPECT_EQ(DirectoryEntries(), std::vector<std::string>{"BRIND.CFG"});
 
   struct stat after {};
   ASSERT_EQ(stat("BRIND.CFG", &after), 0);
@@ -242,27 +193,27 @@ TEST_F(ConverterTest, LegacyFileUnderAnyCaseAndStaleNewFile) {
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(std::string(c.legacyName) + " " + (c.staleNewName ? c.staleNewName : "-"));
-    for (const std::string& name : Entries()) std::filesystem::remove(name);
-    WriteFile(c.legacyName, LegacySample());
+    for (const std::string& name : DirectoryEntries()) std::filesystem::remove(name);
+    WriteFile(c.legacyName, LegacyDialUpSample());
     if (c.staleNewName != nullptr) WriteFile(c.staleNewName, Bytes(300, 0x5A));
     StartConsole(backend);
     EXPECT_EQ(Run(), 0);
     ExpectScreen({kBanner, kConverting, kDone, kClosing});
-    EXPECT_EQ(Entries(), std::vector<std::string>{"BRIND.CFG"});
-    EXPECT_EQ(ReadFile("BRIND.CFG"), ConvertedSample());
+    EXPECT_EQ(DirectoryEntries(), std::vector<std::string>{"BRIND.CFG"});
+    EXPECT_EQ(ReadFile("BRIND.CFG"), ConvertedDialUpSample());
   }
 }
 
 // A damaged length byte of 60 in both names: the first 50 characters of each.
 TEST_F(ConverterTest, DamagedLengthByteGivesFiftyCharacters) {
-  Bytes legacy = LegacySample();
+  Bytes legacy = LegacyDialUpSample();
   legacy[0] = 60;
   for (std::size_t i = 1; i <= 50; ++i) legacy[i] = static_cast<std::uint8_t>('A' + i % 26);
   legacy[51] = 60;
   for (std::size_t i = 52; i <= 101; ++i) legacy[i] = static_cast<std::uint8_t>('a' + i % 26);
   WriteFile("BRIND.CFG", legacy);
 
-  Bytes expected = ConvertedSample();
+  Bytes expected = ConvertedDialUpSample();
   expected[0] = 50;
   for (std::size_t i = 1; i <= 50; ++i) expected[i] = static_cast<std::uint8_t>('A' + i % 26);
   expected[51] = 50;
@@ -274,12 +225,12 @@ TEST_F(ConverterTest, DamagedLengthByteGivesFiftyCharacters) {
 
 TEST_F(ConverterTest, UnreadableLegacyFileCountsAsNotFound) {
   if (geteuid() == 0) GTEST_SKIP() << "root opens a read-only file for writing";
-  WriteFile("BRIND.CFG", LegacySample());
+  WriteFile("BRIND.CFG", LegacyDialUpSample());
   ASSERT_EQ(chmod("BRIND.CFG", 0444), 0);
   EXPECT_EQ(Run(), 0);
   ExpectScreen({kBanner, kNotFound, kClosing});
-  EXPECT_EQ(Entries(), std::vector<std::string>{"BRIND.CFG"});
-  EXPECT_EQ(ReadFile("BRIND.CFG"), LegacySample());
+  EXPECT_EQ(DirectoryEntries(), std::vector<std::string>{"BRIND.CFG"});
+  EXPECT_EQ(ReadFile("BRIND.CFG"), LegacyDialUpSample());
 }
 
 TEST(FileExists, Cases) {

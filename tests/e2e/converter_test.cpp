@@ -12,42 +12,14 @@
 
 #include "full_file_system.h"
 #include "pty_session.h"
+#include "record_bytes.h"
 
 namespace brind::e2e {
 namespace {
 
 using Bytes = std::vector<unsigned char>;
-
-void Place(Bytes& bytes, std::size_t at, std::string_view text) {
-  std::copy(text.begin(), text.end(), bytes.begin() + static_cast<std::ptrdiff_t>(at));
-}
-
-// A v1.01x record with junk (EE) behind both names, which the conversion drops.
-Bytes LegacySample() {
-  Bytes b(111, 0xEE);
-  b[0] = 9;
-  Place(b, 1, "Sam Sysop");
-  b[51] = 13;
-  Place(b, 52, "Night Owl BBS");
-  b[102] = 1;
-  const unsigned char colours[8] = {0x0E, 0x00, 0x03, 0x00, 0x0A, 0x00, 0x04, 0x00};
-  std::copy(std::begin(colours), std::end(colours), b.begin() + 103);
-  return b;
-}
-
-Bytes ConvertedSample() {
-  Bytes b(183, 0x00);
-  b[0] = 9;
-  Place(b, 1, "Sam Sysop");
-  b[51] = 13;
-  Place(b, 52, "Night Owl BBS");
-  b[102] = 1;
-  const unsigned char colours[8] = {0x0E, 0x00, 0x03, 0x00, 0x0A, 0x00, 0x04, 0x00};
-  std::copy(std::begin(colours), std::end(colours), b.begin() + 103);
-  b[111] = 10;
-  Place(b, 112, "NotDefined");
-  return b;
-}
+using test::ConvertedNightOwlSample;
+using test::LegacyNightOwlSample;
 
 Bytes Pattern(std::size_t length) {
   Bytes b(length);
@@ -118,7 +90,10 @@ TEST(Converter, TheThreeOutcomesInATerminal) {
     std::vector<Row> screen;
     std::optional<Bytes> after;
   } cases[] = {
-      {"legacy", LegacySample(), {kBanner, kConverting, kDone, kClosing}, ConvertedSample()},
+      {"legacy",
+       LegacyNightOwlSample(),
+       {kBanner, kConverting, kDone, kClosing},
+       ConvertedNightOwlSample()},
       {"missing", std::nullopt, {kBanner, kNotFound, kClosing}, std::nullopt},
       {"current format", Pattern(183), {kBanner, kUnknown, kClosing}, Pattern(183)},
       {"empty", Bytes{}, {kBanner, kUnknown, kClosing}, Bytes{}},
@@ -140,19 +115,19 @@ TEST(Converter, TheThreeOutcomesInATerminal) {
 
 TEST(Converter, LowerCaseNameBecomesOneCapitalisedFile) {
   TempDir dir;
-  dir.Write("brind.cfg", LegacySample());
+  dir.Write("brind.cfg", LegacyNightOwlSample());
   PtySession s(Converter(dir));
   ASSERT_EQ(s.WaitExit(), 0);
   ExpectRows(s, {kBanner, kConverting, kDone, kClosing});
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"BRIND.CFG"});
-  EXPECT_EQ(dir.Read("BRIND.CFG"), ConvertedSample());
+  EXPECT_EQ(dir.Read("BRIND.CFG"), ConvertedNightOwlSample());
 }
 
 // A file the user may read but not write cannot be opened for reading and writing:
 // it counts as absent, and is left as it was.
 TEST(Converter, ReadOnlyLegacyFileOfAnotherUserIsNotFound) {
   TempDir dir;
-  dir.Write("BRIND.CFG", LegacySample());
+  dir.Write("BRIND.CFG", LegacyNightOwlSample());
   ASSERT_EQ(chmod(dir.File("BRIND.CFG").c_str(), 0444), 0);
   SessionOptions options = Converter(dir);
   options.runAsUid = 65534;
@@ -160,13 +135,13 @@ TEST(Converter, ReadOnlyLegacyFileOfAnotherUserIsNotFound) {
   ASSERT_EQ(s.WaitExit(), 0);
   ExpectRows(s, {kBanner, kNotFound, kClosing});
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"BRIND.CFG"});
-  EXPECT_EQ(dir.Read("BRIND.CFG"), LegacySample());
+  EXPECT_EQ(dir.Read("BRIND.CFG"), LegacyNightOwlSample());
 }
 
 TEST(Converter, FullDiskStopsWithError101AndKeepsTheLegacyFile) {
   test::FullFileSystem full;
   if (!full.Mounted()) GTEST_SKIP() << "needs root to mount a small file system";
-  const Bytes legacy = LegacySample();
+  const Bytes legacy = LegacyNightOwlSample();
   std::ofstream(full.Path("BRIND.CFG"), std::ios::binary)
       .write(reinterpret_cast<const char*>(legacy.data()),
              static_cast<std::streamsize>(legacy.size()));
@@ -197,12 +172,12 @@ TEST(Converter, FullDiskStopsWithError101AndKeepsTheLegacyFile) {
 // the protocol added, and leaving with Enter writes the same 183 bytes back.
 TEST(Converter, EditorOpensTheConvertedFile) {
   TempDir dir;
-  dir.Write("BRIND.CFG", LegacySample());
+  dir.Write("BRIND.CFG", LegacyNightOwlSample());
   {
     PtySession s(Converter(dir));
     ASSERT_EQ(s.WaitExit(), 0);
   }
-  ASSERT_EQ(dir.Read("BRIND.CFG"), ConvertedSample());
+  ASSERT_EQ(dir.Read("BRIND.CFG"), ConvertedNightOwlSample());
 
   SessionOptions options = Converter(dir);
   options.program = CfgEditPath();
@@ -214,7 +189,7 @@ TEST(Converter, EditorOpensTheConvertedFile) {
   ASSERT_TRUE(editor.WaitForScreen("Select : "));
   editor.Send("\r");
   ASSERT_EQ(editor.WaitExit(), 0);
-  EXPECT_EQ(dir.Read("BRIND.CFG"), ConvertedSample());
+  EXPECT_EQ(dir.Read("BRIND.CFG"), ConvertedNightOwlSample());
 }
 
 // Without a terminal (a script, cron) the lines go to standard output as plain text, so
@@ -231,7 +206,7 @@ TEST(Converter, RunsWithoutATerminalAndSaysWhatHappened) {
   };
   const Case cases[] = {
       {"a legacy file",
-       LegacySample(),
+       LegacyNightOwlSample(),
        {"LANG=C"},
        0,
        ascii + "\n * Converting...\n * Done!\n" + closing + "\n"},
@@ -246,7 +221,7 @@ TEST(Converter, RunsWithoutATerminalAndSaysWhatHappened) {
        0,
        ascii + "\n * BRIND.CFG is of unknown format!\n" + closing + "\n"},
       {"a legacy file, UTF-8 locale",
-       LegacySample(),
+       LegacyNightOwlSample(),
        {"LANG=C.UTF-8"},
        0,
        Repeat("\u2500", 5) + "[v1.01x -> v1.10a]" + Repeat("\u2500", 56) +
@@ -263,14 +238,14 @@ TEST(Converter, RunsWithoutATerminalAndSaysWhatHappened) {
   }
   // A failed step: the lines so far, then the report, and the words on standard error.
   TempDir dir;
-  dir.Write("BRIND.CFG", LegacySample());
+  dir.Write("BRIND.CFG", LegacyNightOwlSample());
   const PlainRun run =
       RunWithoutTerminal(CfgConvertPath(), dir.path(), {"BRIND_FAULT=11:101", "LANG=C"});
   if (run.exitCode == 0) GTEST_SKIP() << "built without the file-step fault seam";
   EXPECT_EQ(run.exitCode, 101);
   EXPECT_EQ(run.out, ascii + "\n * Converting...\nRuntime error 101 at 0000:0050.\r\n");
   EXPECT_EQ(run.err, "cfgconvert: cannot write Brind.New: No space left on device\n");
-  EXPECT_EQ(dir.Read("BRIND.CFG"), LegacySample());
+  EXPECT_EQ(dir.Read("BRIND.CFG"), LegacyNightOwlSample());
 }
 
 }  // namespace

@@ -37,15 +37,15 @@ inline const Bytes kDefaultRecord = {
 };
 
 // Record offsets the tests patch.
-inline constexpr std::size_t kSysOpName = 0;
-inline constexpr std::size_t kBbsName = 51;
-inline constexpr std::size_t kFormatPhoneNumber = 102;
-inline constexpr std::size_t kColorHighlight = 103;
-inline constexpr std::size_t kColorText = 105;
-inline constexpr std::size_t kColorPrompt = 107;
-inline constexpr std::size_t kColorBar = 109;
-inline constexpr std::size_t kProtocolName = 111;
-inline constexpr std::size_t kProtocolCommand = 132;
+using test::kBbsName;
+using test::kColorBar;
+using test::kColorHighlight;
+using test::kColorPrompt;
+using test::kColorText;
+using test::kFormatPhoneNumber;
+using test::kProtocolCommand;
+using test::kProtocolName;
+using test::kSysOpName;
 
 using test::PutString;
 using test::PutWord;

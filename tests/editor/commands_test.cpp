@@ -88,13 +88,13 @@ TEST_F(EditorTest, CommandCShowsItsHelpLineAndTheToggledText) {
   backend.AddKeys("C " + kEnter + kEnter);
   ASSERT_EQ(Run(), 0);
   // The screen at the wait after the Space: the help line and "No" in highlight on black.
-  const ScreenState& during = backend.presented()[2];
-  EXPECT_EQ(RowText(12, during), Row({{1, "Use the spacebar to cycle through"}}));
-  EXPECT_EQ(RowText(6, during).substr(34), "No      [               ]" + std::string(21, ' '));
+  const ScreenState& during = ScreenAfterKeys(backend, "C ");
+  EXPECT_EQ(RowText(during, 12), Row({{1, "Use the spacebar to cycle through"}}));
+  EXPECT_EQ(RowText(during, 6).substr(34), "No      [               ]" + std::string(21, ' '));
   EXPECT_EQ(during.At(35, 6).attr, 0x0F);
   EXPECT_EQ(during.cursorColumn, 60);
   // The redraw after the command has no help line.
-  EXPECT_EQ(RowText(12, backend.presented()[3]), Row({}));
+  EXPECT_EQ(RowText(ScreenAfterKeys(backend, "C " + kEnter), 12), Row({}));
 }
 
 TEST_F(EditorTest, CommandDRedrawsEachColourInTheOldHighlight) {
@@ -102,34 +102,36 @@ TEST_F(EditorTest, CommandDRedrawsEachColourInTheOldHighlight) {
                   kEnter);
   ASSERT_EQ(Run(), 0);
   // While the text colour is edited, the new highlight value stands in the old colours.
-  const ScreenState& during = backend.presented()[6];
-  EXPECT_EQ(RowText(7, during).substr(33, 16), " Highlight : 12 ");
+  const std::string highlightTyped = "D" + kBackspace + kBackspace + "12" + kEnter;
+  const ScreenState& during = ScreenAfterKeys(backend, highlightTyped);
+  EXPECT_EQ(RowText(during, 7).substr(33, 16), " Highlight : 12 ");
   EXPECT_EQ(during.At(47, 7).attr, 0x0F);
   EXPECT_EQ(during.At(57, 7).attr, 0x19);  // the field being edited: prompt on bar
   // From the next pass on, the new highlight draws the screen.
-  const ScreenState& after = backend.presented()[9];
+  const ScreenState& after = ScreenAfterKeys(backend, highlightTyped + kEnter + kEnter + kEnter);
   EXPECT_EQ(after.At(2, 1).attr, 0x1C);
 }
 
 TEST_F(EditorTest, CommandEShowsTheLegendWhileTheCommandLineIsEdited) {
   backend.AddKeys("E" + kEnter + kEnter + kEnter);
   ASSERT_EQ(Run(), 0);
-  const ScreenState& during = backend.presented()[2];
-  EXPECT_EQ(RowText(9, during).substr(9, 15), "Command Line : ");
-  EXPECT_EQ(RowText(12, during), "---Ledgend" + std::string(68, '-') + "  ");
-  EXPECT_EQ(RowText(13, during),
+  const ScreenState& during = ScreenAfterKeys(backend, "E" + kEnter);
+  EXPECT_EQ(RowText(during, 9).substr(9, 15), "Command Line : ");
+  EXPECT_EQ(RowText(during, 12), "---Ledgend" + std::string(68, '-') + "  ");
+  EXPECT_EQ(RowText(during, 13),
             Row({{1, "              %F = Filename     %P = Com Port     %B = Baudrate"}}));
-  EXPECT_EQ(RowText(14, during), std::string(78, '-') + "  ");
-  EXPECT_EQ(RowText(15, during), Row({}));
-  EXPECT_EQ(RowText(16, during), "---Example" + std::string(68, '-') + "  ");
-  EXPECT_EQ(RowText(17, during), Row({{1, " GSZ : C:\\RA\\GSZ.EXE port %P speed %B sz %F"}}));
-  EXPECT_EQ(RowText(18, during), Row({{1, " DSZ : C:\\RA\\DSZ.COM port %P speed %B sz %F"}}));
-  EXPECT_EQ(RowText(19, during), std::string(78, '-') + "  ");
+  EXPECT_EQ(RowText(during, 14), std::string(78, '-') + "  ");
+  EXPECT_EQ(RowText(during, 15), Row({}));
+  EXPECT_EQ(RowText(during, 16), "---Example" + std::string(68, '-') + "  ");
+  EXPECT_EQ(RowText(during, 17), Row({{1, " GSZ : C:\\RA\\GSZ.EXE port %P speed %B sz %F"}}));
+  EXPECT_EQ(RowText(during, 18), Row({{1, " DSZ : C:\\RA\\DSZ.COM port %P speed %B sz %F"}}));
+  EXPECT_EQ(RowText(during, 19), std::string(78, '-') + "  ");
   EXPECT_EQ(during.At(1, 12).attr, 0x01);  // bar on black
   EXPECT_EQ(during.At(4, 12).attr, 0x09);  // prompt on black
   EXPECT_EQ(during.At(25, 9).attr, 0x19);  // the field: prompt on bar
   EXPECT_EQ(during.cursorColumn, 25);
-  EXPECT_EQ(RowText(12, backend.presented()[3]), Row({}));  // gone after the redraw
+  EXPECT_EQ(RowText(ScreenAfterKeys(backend, "E" + kEnter + kEnter), 12),
+            Row({}));  // gone after the redraw
 }
 
 }  // namespace

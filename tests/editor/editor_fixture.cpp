@@ -1,24 +1,22 @@
 // The editor test fixture.
 #include "editor_fixture.h"
 
-#include <fstream>
-#include <iterator>
-
-#include "ctrl_break.h"
+#include "files.h"
+#include "program_state.h"
 #include "record.h"
 #include "record_bytes.h"
 
 namespace brind::test {
 
 void EditorTest::SetUp() {
+  ResetProgramState();
   SetClock(&clock);
   StartConsole(backend);
 }
 
 void EditorTest::TearDown() {
   StopConsole();
-  SetClock(nullptr);
-  ClearBreak();
+  ResetProgramState();
 }
 
 int EditorTest::Run() {
@@ -26,35 +24,11 @@ int EditorTest::Run() {
 }
 
 void EditorTest::WriteConfig(const std::vector<std::uint8_t>& bytes) {
-  std::ofstream out("BRIND.CFG", std::ios::binary);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
+  WriteFile("BRIND.CFG", bytes);
 }
 
 std::vector<std::uint8_t> EditorTest::ReadConfig() const {
-  std::ifstream in("BRIND.CFG", std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
-
-std::string RowText(int row, const ScreenState& screen) {
-  return screen.RowText(row);
-}
-
-std::string AttrRow(int row, const std::map<std::uint8_t, char>& legend,
-                    const ScreenState& screen) {
-  std::string attrs;
-  for (int column = 1; column <= kScreenColumns; ++column) {
-    const auto it = legend.find(screen.At(column, row).attr);
-    attrs += it == legend.end() ? '?' : it->second;
-  }
-  return attrs;
-}
-
-std::string Row(std::initializer_list<std::pair<int, std::string>> pieces, char fill) {
-  std::string row(kScreenColumns, fill);
-  for (const auto& [column, text] : pieces)
-    row.replace(static_cast<std::size_t>(column - 1), text.size(), text);
-  return row;
+  return ReadFile("BRIND.CFG").value_or(Bytes{});
 }
 
 std::vector<std::uint8_t> DefaultRecordBytes() {

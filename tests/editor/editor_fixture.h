@@ -9,24 +9,13 @@
 
 #include "console.h"
 #include "editor.h"
+#include "fake_clock.h"
 #include "memory_backend.h"
 #include "pause.h"
 #include "program_stop.h"
+#include "screen_text.h"
 
 namespace brind::test {
-
-// Time stands still until the program sleeps; a pause then ends at once.
-class FakeClock final : public Clock {
- public:
-  TimeOfDay LocalTime() override { return {}; }
-  double MonotonicSeconds() override { return now; }
-  void SleepUntil(double target) override {
-    slept += target - now;
-    now = target;
-  }
-  double now = 100.0;
-  double slept = 0.0;
-};
 
 class EditorTest : public ::testing::Test {
  protected:
@@ -42,14 +31,6 @@ class EditorTest : public ::testing::Test {
   MemoryBackend backend;
   FakeClock clock;
 };
-
-// One row of the screen as code page 437 bytes.
-std::string RowText(int row, const ScreenState& screen = Screen());
-// One row of attributes, a character per cell from the legend; '?' for others.
-std::string AttrRow(int row, const std::map<std::uint8_t, char>& legend,
-                    const ScreenState& screen = Screen());
-// Text placed at 1-based columns on a blank 80-column row.
-std::string Row(std::initializer_list<std::pair<int, std::string>> pieces, char fill = ' ');
 
 std::vector<std::uint8_t> DefaultRecordBytes();
 

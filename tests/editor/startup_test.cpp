@@ -60,7 +60,7 @@ TEST_F(EditorTest, ALowerCaseFileIsTheConfiguration) {
   backend.AddKeys("\r");
   EXPECT_EQ(Run(), 0);
   EXPECT_EQ(access("BRIND.CFG", F_OK), -1);  // no second file
-  EXPECT_EQ(RowText(6, backend.presented().front()).substr(34, 2), "No");
+  EXPECT_EQ(RowText(backend.presented().front(), 6).substr(34, 2), "No");
 }
 
 TEST_F(EditorTest, CtrlBreakSavesNothing) {

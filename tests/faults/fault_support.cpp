@@ -13,6 +13,7 @@
 
 #include "console.h"
 #include "fault_seam.h"
+#include "program_state.h"
 #include "record_file.h"
 
 namespace brind::faults {
@@ -59,8 +60,9 @@ class StdoutCapture {
 
 Outcome RunWithFault(const std::function<void()>& body, std::string_view keys, int failStep,
                      int error) {
+  test::ResetProgramState();  // also closes the programs' files of an earlier run
   MemoryBackend backend;
-  StillClock clock;
+  test::FakeClock clock;
   backend.AddKeys(keys);
   SetClock(&clock);
   StartConsole(backend);
@@ -72,10 +74,8 @@ Outcome RunWithFault(const std::function<void()>& body, std::string_view keys, i
     outcome.report = capture.Take();
   }
   outcome.fileSteps = FileStepCount();
-  ResetFileSteps();
   StopConsole();  // does nothing when the program's end already gave the backend back
-  SetClock(nullptr);
-  LastIoError();
+  test::ResetProgramState();
   outcome.screen = backend.lastPresented();
   outcome.shutdowns = backend.shutdowns();
   return outcome;
@@ -86,12 +86,6 @@ std::string ExpectedReport(int error, std::string_view location) {
   std::snprintf(text, sizeof text, "Runtime error %03d at %.*s.\r\n", error,
                 static_cast<int>(location.size()), location.data());
   return text;
-}
-
-std::optional<Bytes> ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  if (!in) return std::nullopt;
-  return Bytes(std::istreambuf_iterator<char>(in), {});
 }
 
 std::optional<Bytes> ReadFileAnyCase(const std::string& name) {
@@ -107,16 +101,6 @@ std::optional<Bytes> ReadFileAnyCase(const std::string& name) {
   }
   if (matches > 1) ADD_FAILURE() << matches << " files named " << name << " in some letter case";
   return found;
-}
-
-void WriteFile(const std::string& name, const Bytes& bytes) {
-  std::ofstream out(name, std::ios::binary | std::ios::trunc);
-  out.write(reinterpret_cast<const char*>(bytes.data()),
-            static_cast<std::streamsize>(bytes.size()));
-}
-
-std::string RowText(const ScreenState& screen, int row) {
-  return screen.RowText(row);
 }
 
 std::string BlankRow() {

@@ -9,11 +9,14 @@
 #include <string_view>
 #include <vector>
 
+#include "fake_clock.h"
+#include "files.h"
 #include "memory_backend.h"
 #include "pause.h"
 #include "program_stop.h"
 #include "record_bytes.h"
 #include "screen.h"
+#include "screen_text.h"
 
 namespace brind::faults {
 
@@ -21,17 +24,6 @@ using test::Bytes;
 
 // The error numbers every failing step is tried with.
 inline constexpr int kErrorNumbers[] = {2, 3, 4, 5, 100, 101, 103, 150};
-
-// Time stands still until the program sleeps; a pause then ends at once.
-class StillClock final : public Clock {
- public:
-  TimeOfDay LocalTime() override { return {}; }
-  double MonotonicSeconds() override { return now_; }
-  void SleepUntil(double target) override { now_ = target; }
-
- private:
-  double now_ = 100.0;
-};
 
 // What one run left behind besides the files.
 struct Outcome {
@@ -50,14 +42,14 @@ Outcome RunWithFault(const std::function<void()>& body, std::string_view keys, i
 // The run-time error report of a failed step, as it must appear on standard output.
 std::string ExpectedReport(int error, std::string_view location);
 
-std::optional<Bytes> ReadFile(const std::string& name);
+using test::ReadFile;
 // The one entry of the current directory whose name equals `name` without
 // regard to letter case, read; nothing when there is none.
 std::optional<Bytes> ReadFileAnyCase(const std::string& name);
-void WriteFile(const std::string& name, const Bytes& bytes);
+using test::WriteFile;
 
-// One screen row as code page 437 bytes, and a blank row.
-std::string RowText(const ScreenState& screen, int row);
+// A blank row.
+using test::RowText;
 std::string BlankRow();
 // The row at 80 columns: text padded with spaces.
 std::string Padded(std::string_view text);

@@ -47,12 +47,8 @@ std::string TemporaryEntries() {
 class NoFreeDescriptors {
  public:
   NoFreeDescriptors() {
-    // The programs' files from earlier runs would be closed, freeing a descriptor.
-    for (RecordFile* f :
-         {&Editor().file, &Converter().probe, &Converter().legacy, &Converter().newFile}) {
-      if (f->IsOpen()) CloseRecords(*f);
-    }
-    LastIoError();
+    // The programs' files from earlier runs are closed already (RunWithFault resets
+    // the program state first), so that none frees a descriptor.
     getrlimit(RLIMIT_NOFILE, &saved_);
     const int lowest = dup(0);
     close(lowest);

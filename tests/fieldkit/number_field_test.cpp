@@ -5,6 +5,7 @@
 
 #include <cstdint>
 #include <limits>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -14,9 +15,13 @@
 #include "memory_backend.h"
 #include "program_stop.h"
 #include "record_file.h"
+#include "screen_text.h"
 
 namespace brind {
 namespace {
+
+using test::AttrRow;
+using test::RowText;
 
 using test::RunUntilEnd;
 
@@ -24,25 +29,13 @@ constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
 constexpr std::uint8_t kOutside = 0x07;  // the dots around the field
 constexpr std::uint8_t kField = 0x4F;    // white on red, set by the caller
-constexpr int kColumn = 47;              // the highlight colour's place on row 7
+// One letter per cell: 'f' in the field attribute, '.' in the outside one, '?' otherwise.
+const std::map<std::uint8_t, char> kFieldLegend = {{kField, 'f'}, {kOutside, '.'}};
+constexpr int kColumn = 47;  // the highlight colour's place on row 7
 constexpr int kRow = 7;
 
 std::string Ext(char scan) {
   return std::string{'\0', scan};
-}
-
-std::string RowText(const ScreenState& screen, int row) {
-  return screen.RowText(row);
-}
-
-// One letter per cell: 'f' in the field attribute, '.' in the outside one, '?' otherwise.
-std::string RowAttributes(const ScreenState& screen, int row) {
-  std::string text;
-  for (int column = 1; column <= kScreenColumns; ++column) {
-    const std::uint8_t attr = screen.At(column, row).attr;
-    text += attr == kField ? 'f' : attr == kOutside ? '.' : '?';
-  }
-  return text;
 }
 
 class NumberFieldTest : public test::MemoryConsoleTest {
@@ -128,12 +121,12 @@ TEST_F(NumberFieldTest, KeysInAColourField) {
     EXPECT_EQ(result, c.result);
 
     std::string text = RowText(before, kRow);
-    std::string attrs = RowAttributes(before, kRow);
+    std::string attrs = AttrRow(before, kRow, kFieldLegend);
     const std::size_t first = kColumn - 1;
     text.replace(first, c.shown.size(), c.shown);
     attrs.replace(first, c.shown.size(), c.shown.size(), 'f');
     EXPECT_EQ(RowText(Screen(), kRow), text);
-    EXPECT_EQ(RowAttributes(Screen(), kRow), attrs);
+    EXPECT_EQ(AttrRow(Screen(), kRow, kFieldLegend), attrs);
     EXPECT_EQ(RowText(Screen(), kRow + 1), RowText(before, kRow + 1));
     EXPECT_EQ(CursorColumn(), kColumn + c.offset);
     EXPECT_EQ(CursorRow(), kRow);

@@ -7,53 +7,19 @@
 
 #include "console.h"
 #include "ctrl_break.h"
+#include "fake_clock.h"
 #include "memory_backend.h"
+#include "program_state.h"
 
 namespace brind {
 namespace {
 
-constexpr long kHundredthsPerDay = 24L * 60 * 60 * 100;
-
-// A clock that moves only when slept on; its time of day follows the sleeps and
-// restarts at midnight, as a wall clock does.
-class FakeClock final : public Clock {
- public:
-  FakeClock(TimeOfDay start, double monotonic)
-      : hundredths_(((start.hours * 60L + start.minutes) * 60 + start.seconds) * 100 +
-                    start.hundredths),
-        monotonic_(monotonic) {}
-
-  TimeOfDay LocalTime() override {
-    const long h = hundredths_;
-    return TimeOfDay{static_cast<int>(h / 360000), static_cast<int>(h / 6000 % 60),
-                     static_cast<int>(h / 100 % 60), static_cast<int>(h % 100)};
-  }
-  double MonotonicSeconds() override { return monotonic_; }
-  void SleepUntil(double target) override {
-    sleeps.push_back(target);
-    double until = target;
-    if (earlyWakes > 0) {  // a signal cuts the sleep short half-way
-      --earlyWakes;
-      until = monotonic_ + (target - monotonic_) / 2;
-    }
-    hundredths_ =
-        (hundredths_ + static_cast<long>((until - monotonic_) * 100 + 0.5)) % kHundredthsPerDay;
-    monotonic_ = until;
-  }
-
-  double Now() const { return monotonic_; }
-
-  int earlyWakes = 0;
-  std::vector<double> sleeps;
-
- private:
-  long hundredths_;  // time of day
-  double monotonic_;
-};
+using test::FakeClock;
 
 class PauseTest : public ::testing::Test {
  protected:
-  void TearDown() override { SetClock(nullptr); }
+  void SetUp() override { test::ResetProgramState(); }
+  void TearDown() override { test::ResetProgramState(); }
 };
 
 TEST_F(PauseTest, SecondsOfDayFromOneReading) {

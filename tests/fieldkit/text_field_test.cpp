@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdio>
+#include <map>
 #include <string>
 #include <vector>
 
@@ -13,14 +14,20 @@
 #include "memory_backend.h"
 #include "program_stop.h"
 #include "record_file.h"
+#include "screen_text.h"
 
 namespace brind {
 namespace {
+
+using test::AttrRow;
+using test::RowText;
 
 using test::RunUntilEnd;
 
 constexpr std::uint8_t kOutside = 0x07;  // the dots around the field
 constexpr std::uint8_t kField = 0x1E;    // yellow on blue, set by the caller
+// One letter per cell: 'f' in the field attribute, '.' in the outside one, '?' otherwise.
+const std::map<std::uint8_t, char> kFieldLegend = {{kField, 'f'}, {kOutside, '.'}};
 
 std::string Ext(char scan) {
   return std::string{'\0', scan};
@@ -46,20 +53,6 @@ std::string Repeat(const std::string& key, int times) {
 // A name of n distinct letters, so that every cell shows which character it holds.
 std::string Name(std::size_t n) {
   return std::string("ABCDEFGHIJKLMNOPQRSTUVWXYZabcdefghijklmnopqrstuvwxyz").substr(0, n);
-}
-
-std::string RowText(const ScreenState& screen, int row) {
-  return screen.RowText(row);
-}
-
-// One letter per cell: 'f' in the field attribute, '.' in the outside one, '?' otherwise.
-std::string RowAttributes(const ScreenState& screen, int row) {
-  std::string text;
-  for (int column = 1; column <= kScreenColumns; ++column) {
-    const std::uint8_t attr = screen.At(column, row).attr;
-    text += attr == kField ? 'f' : attr == kOutside ? '.' : '?';
-  }
-  return text;
 }
 
 struct EditCase {
@@ -117,11 +110,11 @@ class TextFieldTest : public test::MemoryConsoleTest {
   // cell of the screen is as it was before the call.
   static void ExpectShown(const Outcome& out, int column, int row, const std::string& shown) {
     std::string text = RowText(out.before, row);
-    std::string attrs = RowAttributes(out.before, row);
+    std::string attrs = AttrRow(out.before, row, kFieldLegend);
     text.replace(static_cast<std::size_t>(column - 1), shown.size(), shown);
     attrs.replace(static_cast<std::size_t>(column - 1), shown.size(), shown.size(), 'f');
     EXPECT_EQ(RowText(out.during, row), text);
-    EXPECT_EQ(RowAttributes(out.during, row), attrs);
+    EXPECT_EQ(AttrRow(out.during, row, kFieldLegend), attrs);
     for (int r = 1; r <= kScreenRows; ++r) {
       if (r == row) continue;
       EXPECT_EQ(RowText(out.during, r), RowText(out.before, r)) << "row " << r;

@@ -11,107 +11,101 @@
 #include <fstream>
 #include <iterator>
 #include <string>
+#include <utility>
 #include <vector>
 
 #include "fault_seam.h"
+#include "files.h"
 #include "full_file_system.h"
+#include "program_state.h"
 #include "program_stop.h"
+#include "system_calls.h"
 
 namespace brind {
 namespace {
 
+using test::ReadText;
 using test::RunUntilEnd;
 using test::ScratchDirectory;
-
-void WriteFile(const std::string& name, const std::string& bytes) {
-  std::ofstream(name, std::ios::binary) << bytes;
-}
-
-std::string ReadFile(const std::string& name) {
-  std::ifstream in(name, std::ios::binary);
-  return {std::istreambuf_iterator<char>(in), {}};
-}
+using test::WriteText;
 
 class RecordFileTest : public ::testing::Test {
  protected:
-  void SetUp() override { LastIoError(); }
-  void TearDown() override {
-    if (file.IsOpen()) CloseRecords(file);
-    LastIoError();
-  }
+  void SetUp() override { test::ResetProgramState(); }
+  void TearDown() override { test::ResetProgramState(); }
   ScratchDirectory dir;
   RecordFile file;
 };
 
 TEST_F(RecordFileTest, CreateWriteReadCountAndClose) {
   BindName(file, "DATA.BIN");
-  CreateRecords(file, 4);
+  Unchecked(CreateRecords(file, 4));
   const std::uint8_t first[4] = {1, 2, 3, 4};
   const std::uint8_t second[4] = {5, 6, 7, 8};
-  WriteRecord(file, first);
-  WriteRecord(file, second);
-  EXPECT_EQ(CountRecords(file), 2);
-  SeekRecord(file, 1);
+  Unchecked(WriteRecord(file, first));
+  Unchecked(WriteRecord(file, second));
+  EXPECT_EQ(Unchecked(CountRecords(file)), 2);
+  Unchecked(SeekRecord(file, 1));
   std::uint8_t got[4] = {};
-  ReadRecord(file, got);
+  Unchecked(ReadRecord(file, got));
   EXPECT_EQ(got[0], 5);
-  CloseRecords(file);
+  Unchecked(CloseRecords(file));
   EXPECT_EQ(LastIoError(), 0);
-  EXPECT_EQ(ReadFile("DATA.BIN"), std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
+  EXPECT_EQ(ReadText("DATA.BIN"), std::string("\x01\x02\x03\x04\x05\x06\x07\x08", 8));
 }
 
 TEST_F(RecordFileTest, ANewFileAppearsOnlyWithItsFirstRecord) {
   BindName(file, "NEW.CFG");
-  CreateRecords(file, 2);
+  Unchecked(CreateRecords(file, 2));
   ASSERT_EQ(LastIoError(), 0);
   EXPECT_EQ(access("NEW.CFG", F_OK), -1);  // a stop here leaves no empty file
   const std::uint8_t record[2] = {7, 8};
-  WriteRecord(file, record);
-  EXPECT_EQ(ReadFile("NEW.CFG"), "\x07\x08");
-  CloseRecords(file);
+  Unchecked(WriteRecord(file, record));
+  EXPECT_EQ(ReadText("NEW.CFG"), "\x07\x08");
+  Unchecked(CloseRecords(file));
   EXPECT_EQ(LastIoError(), 0);
 
   // A new file closed without a record is still created, empty.
   BindName(file, "EMPTY.CFG");
-  CreateRecords(file, 2);
-  CloseRecords(file);
+  Unchecked(CreateRecords(file, 2));
+  Unchecked(CloseRecords(file));
   EXPECT_EQ(LastIoError(), 0);
-  EXPECT_EQ(ReadFile("EMPTY.CFG"), "");
+  EXPECT_EQ(ReadText("EMPTY.CFG"), "");
 }
 
 // What CreateRecords finds at the name decides: nothing is ever written through
 // an entry that exists, nor created through a dangling link.
 TEST_F(RecordFileTest, CreationNeverCutsOrWritesThroughAnExistingEntry) {
-  WriteFile("OLD.CFG", "old bytes");
-  WriteFile("ELSEWHERE", "kept");
+  WriteText("OLD.CFG", "old bytes");
+  WriteText("ELSEWHERE", "kept");
   ASSERT_EQ(symlink("ELSEWHERE", "LINK.CFG"), 0);
   ASSERT_EQ(symlink("MISSING", "DANGLING.CFG"), 0);
   for (const char* name : {"old.cfg", "LINK.CFG", "DANGLING.CFG"}) {
     SCOPED_TRACE(name);
     BindName(file, name);
-    CreateRecords(file, 2);
+    Unchecked(CreateRecords(file, 2));
     EXPECT_EQ(LastIoError(), 5);
     EXPECT_FALSE(file.IsOpen());
   }
-  EXPECT_EQ(ReadFile("OLD.CFG"), "old bytes");
-  EXPECT_EQ(ReadFile("ELSEWHERE"), "kept");
+  EXPECT_EQ(ReadText("OLD.CFG"), "old bytes");
+  EXPECT_EQ(ReadText("ELSEWHERE"), "kept");
   EXPECT_EQ(access("MISSING", F_OK), -1);
   EXPECT_NE(LastFailureText().find("symbolic link to a missing file"), std::string::npos);
 
   // Replacing: the entry (a link here) gives way to a new file once it holds its record.
   BindName(file, "LINK.CFG");
-  CreateRecords(file, 2, ExistingEntry::kReplace);
+  Unchecked(CreateRecords(file, 2, ExistingEntry::kReplace));
   ASSERT_EQ(LastIoError(), 0);
-  EXPECT_EQ(ReadFile("LINK.CFG"), "kept");  // still the link until the record is there
+  EXPECT_EQ(ReadText("LINK.CFG"), "kept");  // still the link until the record is there
   const std::uint8_t record[2] = {1, 2};
-  WriteRecord(file, record);
-  CloseRecords(file);
+  Unchecked(WriteRecord(file, record));
+  Unchecked(CloseRecords(file));
   EXPECT_EQ(LastIoError(), 0);
   struct stat st;
   ASSERT_EQ(lstat("LINK.CFG", &st), 0);
   EXPECT_TRUE(S_ISREG(st.st_mode));
-  EXPECT_EQ(ReadFile("LINK.CFG"), "\x01\x02");
-  EXPECT_EQ(ReadFile("ELSEWHERE"), "kept");
+  EXPECT_EQ(ReadText("LINK.CFG"), "\x01\x02");
+  EXPECT_EQ(ReadText("ELSEWHERE"), "kept");
 }
 
 // Where the file system has no unnamed files (vfat, some network file systems) a
@@ -120,52 +114,107 @@ TEST_F(RecordFileTest, CreationNeverCutsOrWritesThroughAnExistingEntry) {
 TEST_F(RecordFileTest, WithoutUnnamedFilesANewFileStillAppearsComplete) {
   setenv("BRIND_NO_UNNAMED_FILES", "1", 1);
   const std::string own = "BRIND.CFG." + std::to_string(getppid()) + ".tmp";
-  WriteFile("BRIND.CFG.999999999.tmp", "stale");
-  WriteFile(own, "a running program's");
+  WriteText("BRIND.CFG.999999999.tmp", "stale");
+  WriteText(own, "a running program's");
   BindName(file, "BRIND.CFG");
-  CreateRecords(file, 2);
+  Unchecked(CreateRecords(file, 2));
   ASSERT_EQ(LastIoError(), 0);
   EXPECT_EQ(access("BRIND.CFG", F_OK), -1);
   EXPECT_EQ(access("BRIND.CFG.999999999.tmp", F_OK), -1);
-  EXPECT_EQ(ReadFile(own), "a running program's");
+  EXPECT_EQ(ReadText(own), "a running program's");
   const std::uint8_t record[2] = {7, 8};
-  WriteRecord(file, record);
-  EXPECT_EQ(ReadFile("BRIND.CFG"), "\x07\x08");
-  CloseRecords(file);
+  Unchecked(WriteRecord(file, record));
+  EXPECT_EQ(ReadText("BRIND.CFG"), "\x07\x08");
+  Unchecked(CloseRecords(file));
   EXPECT_EQ(LastIoError(), 0);
   const std::string mine = "BRIND.CFG." + std::to_string(getpid()) + ".tmp";
   EXPECT_EQ(access(mine.c_str(), F_OK), -1);
 
   // A name taken meanwhile is not replaced: the new file is dropped.
   BindName(file, "RACE.CFG");
-  CreateRecords(file, 2);
-  WriteFile("RACE.CFG", "other");
-  WriteRecord(file, record);
+  Unchecked(CreateRecords(file, 2));
+  WriteText("RACE.CFG", "other");
+  Unchecked(WriteRecord(file, record));
   EXPECT_EQ(LastIoError(), 5);
-  EXPECT_EQ(ReadFile("RACE.CFG"), "other");
+  EXPECT_EQ(ReadText("RACE.CFG"), "other");
   unsetenv("BRIND_NO_UNNAMED_FILES");
 }
 
 TEST_F(RecordFileTest, ANewFileWhoseFirstRecordFailsNeverAppears) {
   BindName(file, "NEW.CFG");
-  CreateRecords(file, 2);
+  Unchecked(CreateRecords(file, 2));
   SetFileFault(1, 101);  // the next step fails
   const std::uint8_t record[2] = {7, 8};
-  WriteRecord(file, record);
+  Unchecked(WriteRecord(file, record));
   EXPECT_EQ(LastIoError(), 101);
   ResetFileSteps();
-  CloseRecords(file);
+  Unchecked(CloseRecords(file));
   EXPECT_EQ(LastIoError(), 0);
   EXPECT_EQ(access("NEW.CFG", F_OK), -1);
 }
 
+// The system calls replaced as a full disk and a failing disk answer: the steps' own
+// code after a real failure runs.
+TEST_F(RecordFileTest, AShortWriteIs101AndTheNewFileNeverAppears) {
+  BindName(file, "NEW.CFG");
+  Unchecked(CreateRecords(file, 4));
+  ASSERT_EQ(LastIoError(), 0);
+  System().PWrite = [](int fd, const void* buffer, size_t count, off_t offset) -> ssize_t {
+    if (count > 1) return RealSystemCalls().PWrite(fd, buffer, count / 2, offset);
+    return 0;  // the disk is full
+  };
+  const std::uint8_t record[4] = {1, 2, 3, 4};
+  Unchecked(WriteRecord(file, record));
+  EXPECT_EQ(LastIoError(), 101);
+  EXPECT_EQ(LastFailureText(), "cannot write NEW.CFG: No space left on device");
+  RestoreSystemCalls();
+  Unchecked(CloseRecords(file));
+  EXPECT_EQ(LastIoError(), 0);
+  EXPECT_EQ(access("NEW.CFG", F_OK), -1);
+}
+
+TEST_F(RecordFileTest, AFailingFlushAtTheCloseIsReportedAndTheFileIsClosed) {
+  BindName(file, "DATA.BIN");
+  Unchecked(CreateRecords(file, 4));
+  const std::uint8_t record[4] = {1, 2, 3, 4};
+  Unchecked(WriteRecord(file, record));
+  ASSERT_EQ(LastIoError(), 0);
+  System().FSync = [](int) {
+    errno = EIO;
+    return -1;
+  };
+  Unchecked(CloseRecords(file));
+  EXPECT_EQ(LastIoError(), 160);
+  EXPECT_EQ(LastFailureText(), "cannot close DATA.BIN: Input/output error");
+  EXPECT_FALSE(file.IsOpen());
+  EXPECT_EQ(ReadText("DATA.BIN"), std::string("\x01\x02\x03\x04", 4));
+}
+
+// The seam of test builds fails a step through its system call: the words are the system's.
+TEST_F(RecordFileTest, AnInjectedFaultFailsTheStepsSystemCall) {
+  WriteText("DATA.BIN", "abcd");
+  BindName(file, "DATA.BIN");
+  SetFileFault(1, 3);
+  Unchecked(OpenRecords(file, 4));
+  EXPECT_EQ(LastIoError(), 3);
+  EXPECT_EQ(LastFailureText(), "cannot open DATA.BIN: Not a directory");
+  SetFileFault(2, 100);
+  Unchecked(OpenRecords(file, 4));
+  std::uint8_t buffer[4];
+  Unchecked(ReadRecord(file, buffer));  // the end of the file, where the record should be
+  EXPECT_EQ(LastIoError(), 100);
+  EXPECT_EQ(LastFailureText(),
+            "cannot read DATA.BIN: the file is shorter than one record of 4 bytes");
+  ResetFileSteps();
+}
+
 TEST_F(RecordFileTest, ShortReadIs100AndLastIoErrorClears) {
-  WriteFile("SHORT", std::string(111, 'x'));
+  WriteText("SHORT", std::string(111, 'x'));
   BindName(file, "SHORT");
-  OpenRecords(file, 183);
+  Unchecked(OpenRecords(file, 183));
   ASSERT_EQ(LastIoError(), 0);
   std::uint8_t buffer[183];
-  ReadRecord(file, buffer);
+  Unchecked(ReadRecord(file, buffer));
   EXPECT_EQ(LastIoError(), 100);
   EXPECT_EQ(LastIoError(), 0);  // a second call in a row finds nothing pending
 }
@@ -173,33 +222,33 @@ TEST_F(RecordFileTest, ShortReadIs100AndLastIoErrorClears) {
 TEST_F(RecordFileTest, ErrorNumbersOfFailingSteps) {
   mkdir("ADIR", 0755);
   BindName(file, "MISSING");
-  OpenRecords(file, 1);
+  Unchecked(OpenRecords(file, 1));
   EXPECT_EQ(LastIoError(), 2);
   EXPECT_FALSE(file.IsOpen());
 
   BindName(file, "NOWHERE/FILE");
-  CreateRecords(file, 1);
+  Unchecked(CreateRecords(file, 1));
   EXPECT_EQ(LastIoError(), 2);
 
   BindName(file, "ADIR");
-  OpenRecords(file, 1);
+  Unchecked(OpenRecords(file, 1));
   EXPECT_EQ(LastIoError(), 5);
-  CreateRecords(file, 1);
+  Unchecked(CreateRecords(file, 1));
   EXPECT_EQ(LastIoError(), 5);
 
   // A step on a closed file, also the close after a failed open.
-  CloseRecords(file);
+  Unchecked(CloseRecords(file));
   EXPECT_EQ(LastIoError(), 103);
   std::uint8_t b[1];
-  ReadRecord(file, b);
+  Unchecked(ReadRecord(file, b));
   EXPECT_EQ(LastIoError(), 103);
 }
 
 TEST_F(RecordFileTest, PendingErrorStaysWhileLaterStepsSucceed) {
   BindName(file, "MISSING");
-  OpenRecords(file, 1);
+  Unchecked(OpenRecords(file, 1));
   BindName(file, "NEW");
-  CreateRecords(file, 1);  // runs although a number is pending
+  Unchecked(CreateRecords(file, 1));  // runs although a number is pending
   EXPECT_TRUE(file.IsOpen());
   EXPECT_EQ(PendingIoError(), 2);
   EXPECT_EQ(LastIoError(), 2);
@@ -210,18 +259,18 @@ TEST_F(RecordFileTest, FullDiskIs101AndOnlyRegularFilesOpen) {
   if (!full.Mounted()) GTEST_SKIP() << "needs root to mount a small file system";
   full.Fill();
   BindName(file, full.Path("NEW.CFG"));
-  CreateRecords(file, 8);
+  Unchecked(CreateRecords(file, 8));
   ASSERT_EQ(LastIoError(), 0);
   const std::uint8_t data[8] = {};
-  WriteRecord(file, data);
+  Unchecked(WriteRecord(file, data));
   EXPECT_EQ(LastIoError(), 101);
-  CloseRecords(file);
+  Unchecked(CloseRecords(file));
   LastIoError();
   EXPECT_EQ(access(full.Path("NEW.CFG").c_str(), F_OK), -1);
 
   // A device, even one that opens for reading and writing, is no record file.
   BindName(file, "/dev/full");
-  OpenRecords(file, 8);
+  Unchecked(OpenRecords(file, 8));
   EXPECT_EQ(LastIoError(), 5);
   EXPECT_FALSE(file.IsOpen());
 }
@@ -248,61 +297,61 @@ TEST(ErrnoMapping, Table) {
 }
 
 TEST_F(RecordFileTest, NamesResolveWithoutRegardToCaseAndTwinsAreRefused) {
-  WriteFile("brind.cfg", "lower");
+  WriteText("brind.cfg", "lower");
   EXPECT_EQ(ResolveName("BRIND.CFG"), "brind.cfg");
   EXPECT_EQ(ResolveName("OTHER.CFG"), "OTHER.CFG");  // a new file keeps the name as written
-  RefuseCaseTwins({"BRIND.CFG", "BRIND.NEW"});
+  Unchecked(RefuseCaseTwins({"BRIND.CFG", "BRIND.NEW"}));
   EXPECT_EQ(LastIoError(), 0);
 
   // Two entries for one name: no step may pick one of them.
-  WriteFile("Brind.Cfg", "mixed");
+  WriteText("Brind.Cfg", "mixed");
   EXPECT_EQ(CaseTwins("BRIND.CFG"), (std::vector<std::string>{"Brind.Cfg", "brind.cfg"}));
   EXPECT_EQ(ResolveName("BRIND.CFG"), "");
-  RefuseCaseTwins({"BRIND.NEW", "BRIND.CFG"});
+  Unchecked(RefuseCaseTwins({"BRIND.NEW", "BRIND.CFG"}));
   EXPECT_EQ(LastIoError(), 5);
   EXPECT_EQ(LastFailureText(),
             "cannot use BRIND.CFG: Brind.Cfg and brind.cfg differ only in letter case; rename or "
             "remove all but one");
   BindName(file, "BRIND.CFG");
-  OpenRecords(file, 1);
+  Unchecked(OpenRecords(file, 1));
   EXPECT_EQ(LastIoError(), 5);
-  CreateRecords(file, 1);
+  Unchecked(CreateRecords(file, 1));
   EXPECT_EQ(LastIoError(), 5);
-  EXPECT_EQ(ReadFile("brind.cfg"), "lower");
-  EXPECT_EQ(ReadFile("Brind.Cfg"), "mixed");
+  EXPECT_EQ(ReadText("brind.cfg"), "lower");
+  EXPECT_EQ(ReadText("Brind.Cfg"), "mixed");
 }
 
 TEST_F(RecordFileTest, ReplaceFileRenamesOnlyTheFileThisProgramWrote) {
-  WriteFile("new.tmp", "new");
+  WriteText("new.tmp", "new");
   // A file found under the name, not written by this program, is not renamed over another.
-  WriteFile("brind.cfg", "legacy");
+  WriteText("brind.cfg", "legacy");
   BindName(file, "NEW.TMP");
-  ReplaceFile(file, "BRIND.CFG");
+  Unchecked(ReplaceFile(file, "BRIND.CFG"));
   EXPECT_EQ(LastIoError(), 5);
-  EXPECT_EQ(ReadFile("brind.cfg"), "legacy");
+  EXPECT_EQ(ReadText("brind.cfg"), "legacy");
   unlink("new.tmp");
 
   BindName(file, "NEW.TMP");
-  CreateRecords(file, 3);
+  Unchecked(CreateRecords(file, 3));
   const std::uint8_t record[3] = {'n', 'e', 'w'};
-  WriteRecord(file, record);
-  CloseRecords(file);
-  ReplaceFile(file, "BRIND.CFG");
+  Unchecked(WriteRecord(file, record));
+  Unchecked(CloseRecords(file));
+  Unchecked(ReplaceFile(file, "BRIND.CFG"));
   EXPECT_EQ(LastIoError(), 0);
-  EXPECT_EQ(ReadFile("BRIND.CFG"), "new");
+  EXPECT_EQ(ReadText("BRIND.CFG"), "new");
   EXPECT_EQ(access("brind.cfg", F_OK), -1);  // exactly one BRIND.CFG is left
   EXPECT_EQ(access("NEW.TMP", F_OK), -1);
   EXPECT_EQ(file.name, "BRIND.CFG");
 }
 
 TEST_F(RecordFileTest, CountRecordsRoundsDownAndKeepsThePosition) {
-  WriteFile("F", std::string(10, 'a'));
+  WriteText("F", std::string(10, 'a'));
   BindName(file, "F");
-  OpenRecords(file, 3);
-  SeekRecord(file, 1);
-  EXPECT_EQ(CountRecords(file), 3);
+  Unchecked(OpenRecords(file, 3));
+  Unchecked(SeekRecord(file, 1));
+  EXPECT_EQ(Unchecked(CountRecords(file)), 3);
   std::uint8_t b[3];
-  ReadRecord(file, b);
+  Unchecked(ReadRecord(file, b));
   EXPECT_EQ(LastIoError(), 0);
   EXPECT_EQ(file.position, 6);
 }
@@ -312,12 +361,29 @@ TEST_F(RecordFileTest, BindNameKeeps79Characters) {
   EXPECT_EQ(file.name.size(), 79u);
 }
 
+TEST_F(RecordFileTest, AFileClosesItselfWhenItGoesAwayAndMovesItsDescriptor) {
+  BindName(file, "DATA.BIN");
+  Unchecked(CreateRecords(file, 4));
+  const std::uint8_t record[4] = {1, 2, 3, 4};
+  Unchecked(WriteRecord(file, record));
+  ASSERT_EQ(LastIoError(), 0);
+  const int fd = file.fd;
+  {
+    RecordFile moved(std::move(file));
+    EXPECT_EQ(moved.fd, fd);
+    EXPECT_FALSE(file.IsOpen());  // NOLINT(bugprone-use-after-move): the moved-from state
+    EXPECT_NE(fcntl(fd, F_GETFD), -1);
+  }
+  EXPECT_EQ(fcntl(fd, F_GETFD), -1);
+  EXPECT_EQ(ReadText("DATA.BIN"), std::string("\x01\x02\x03\x04", 4));
+}
+
 TEST(RunTimeStop, CheckIoStopsWithThePendingNumber) {
   ScratchDirectory dir;
   RecordFile f;
   const int code = RunUntilEnd([&] {
     BindName(f, "MISSING");
-    OpenRecords(f, 1);
+    Unchecked(OpenRecords(f, 1));
     CheckIo();
   });
   EXPECT_EQ(code, 2);
@@ -334,16 +400,16 @@ TEST(RunTimeStop, ReportGoesToStandardOutput) {
   RecordFile f;
   const int code = RunUntilEnd([&] {
     BindName(f, "SHORT");
-    CreateRecords(f, 2);
+    Unchecked(CreateRecords(f, 2));
     std::uint8_t b[2];
-    ReadRecord(f, b);  // an empty file: 100
+    Unchecked(ReadRecord(f, b));  // an empty file: 100
     CheckIo();
   });
   dup2(saved, STDOUT_FILENO);
   close(saved);
   close(capture);
   EXPECT_EQ(code, 100);
-  EXPECT_EQ(ReadFile("report.txt"), "Runtime error 100 at 0000:0040.\r\n");
+  EXPECT_EQ(ReadText("report.txt"), "Runtime error 100 at 0000:0040.\r\n");
 }
 
 }  // namespace

@@ -2,20 +2,18 @@
 #include "console_fixture.h"
 
 #include "console.h"
-#include "ctrl_break.h"
-#include "record_file.h"
+#include "program_state.h"
 
 namespace brind::test {
 
 void MemoryConsoleTest::SetUp() {
-  ClearBreak();
+  ResetProgramState();
   StartConsole(backend);
 }
 
 void MemoryConsoleTest::TearDown() {
   StopConsole();
-  ClearBreak();
-  LastIoError();
+  ResetProgramState();
 }
 
 void MemoryConsoleTest::FillWithDots(std::uint8_t attr) {

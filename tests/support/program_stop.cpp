@@ -11,17 +11,15 @@
 #include "record_file.h"
 
 namespace brind::test {
-namespace {
-[[noreturn]] void Throw(int code) {
+void ThrowProgramEnded(int code) {
   throw ProgramEnded{code};
 }
-}  // namespace
 
 int RunUntilEnd(const std::function<void()>& body) {
   ReleaseLocks();  // a run of the program before this one in the same process
   ClearBreak();
   LastIoError();
-  SetEndHandler(Throw);
+  SetEndHandler(ThrowProgramEnded);
   int code = -1;
   try {
     body();

@@ -1,15 +1,17 @@
 // Catching the end of a program in a test: EndProgram and StopWithError throw ProgramEnded.
 #pragma once
 
-#include <gtest/gtest.h>
-
 #include <functional>
+#include <string>
 
 namespace brind::test {
 
+// Thrown by the test end handler: EndProgram and StopWithError end one run, not the process.
 struct ProgramEnded {
   int code;
 };
+// The end handler that throws it.
+[[noreturn]] void ThrowProgramEnded(int code);
 
 // Runs body with the end handler replaced; returns the exit code it ended with,
 // or -1 when it returned normally. Clears a pending Ctrl-Break and file error first.

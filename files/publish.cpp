@@ -1,0 +1,152 @@
+// Publishing new files: unnamed or temporary files, linked or renamed into place.
+#include "publish.h"
+
+#include <dirent.h>
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/stat.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <vector>
+
+#include "names.h"
+#include "system_calls.h"
+
+namespace brind {
+namespace {
+
+// The temporary name of a new file, where the file system has no unnamed files:
+// the final name, the process number and ".tmp", beside the final name.
+std::string TemporaryName(const std::string& path) {
+  return path + "." + std::to_string(getpid()) + ".tmp";
+}
+
+// Removes temporaries of `path` left by runs that were killed: "<name>.<pid>.tmp"
+// whose process no longer exists.
+void RemoveStaleTemporaries(const std::string& path) {
+  const std::string dirName = DirectoryOf(path);
+  const std::size_t slash = path.rfind('/');
+  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
+  DIR* dir = opendir(dirName.c_str());
+  if (dir == nullptr) return;
+  std::vector<std::string> stale;
+  while (const dirent* entry = readdir(dir)) {
+    const std::string_view candidate(entry->d_name);
+    if (candidate.size() < base.size() + 6 ||
+        !SameIgnoringCase(candidate.substr(0, base.size()), base) ||
+        candidate[base.size()] != '.' || !candidate.ends_with(".tmp"))
+      continue;
+    const std::string_view digits =
+        candidate.substr(base.size() + 1, candidate.size() - base.size() - 5);
+    if (digits.empty() || digits.size() > 9 ||
+        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+      continue;
+    const int pid = std::atoi(std::string(digits).c_str());
+    if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) stale.emplace_back(candidate);
+  }
+  closedir(dir);
+  for (const std::string& name : stale) {
+    const std::string full = dirName == "." ? name : dirName + "/" + name;
+    System().Unlink(full.c_str());
+  }
+}
+
+// Moves a temporary file to its name without replacing what may have appeared
+// there meanwhile: renameat2's no-replace, else a hard link, else (file systems
+// with neither, such as some FUSE ones) a test just before the rename.
+int MoveWithoutReplacing(const std::string& from, const std::string& to) {
+  if (System().RenameAt2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
+    return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+  if (System().Link(from.c_str(), to.c_str()) == 0) {
+    System().Unlink(from.c_str());
+    return 0;
+  }
+  if (errno == EEXIST) return errno;
+  struct stat st;
+  if (System().LStat(to.c_str(), &st) == 0) return EEXIST;
+  return System().Rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
+}
+
+// Opens the file under its new name in place of the descriptor of its old one.
+int Reopen(RecordFile& f, const std::string& name) {
+  const int fd = System().Open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0);
+  if (fd < 0) return errno;
+  System().Close(f.fd);
+  f.fd = fd;
+  struct stat st;
+  if (System().FStat(fd, &st) == 0) {
+    f.device = st.st_dev;
+    f.inode = st.st_ino;
+  }
+  return 0;
+}
+
+}  // namespace
+
+void SyncDirectoryOf(const std::string& path) {
+  const int dir = System().Open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (dir < 0) return;
+  System().FSync(dir);
+  System().Close(dir);
+}
+
+int OpenUnpublished(RecordFile& f, const std::string& path, bool unnamedAllowed) {
+  RemoveStaleTemporaries(path);
+  int fd = -1;
+  if (unnamedAllowed)
+    fd = System().Open(DirectoryOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (fd >= 0) return fd;
+  f.temporary = TemporaryName(path);
+  fd = System().Open(f.temporary.c_str(),
+                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+  if (fd < 0) {
+    const int err = errno;
+    f.temporary.clear();
+    errno = err;
+  }
+  return fd;
+}
+
+void Discard(RecordFile& f) {
+  f.unnamed.clear();
+  if (!f.temporary.empty()) System().Unlink(f.temporary.c_str());
+  f.temporary.clear();
+}
+
+bool Publish(RecordFile& f, FileStep step) {
+  if (f.unnamed.empty()) return true;
+  const std::string name = std::move(f.unnamed);
+  f.unnamed.clear();
+  System().FSync(f.fd);
+  int err = 0;
+  if (!f.temporary.empty()) {
+    if (f.replaceStale)
+      err = System().Rename(f.temporary.c_str(), name.c_str()) == 0 ? 0 : errno;
+    else
+      err = MoveWithoutReplacing(f.temporary, name);
+    if (err != 0) System().Unlink(f.temporary.c_str());
+    f.temporary.clear();
+    // File systems that keep open files by name (FUSE ones among them) would send
+    // later writes to the old name: go on through the new one.
+    if (err == 0) err = Reopen(f, name);
+  } else {
+    char self[40];
+    std::snprintf(self, sizeof self, "/proc/self/fd/%d", f.fd);
+    if (System().LinkAt(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0 &&
+        System().LinkAt(f.fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) != 0)
+      err = errno;
+  }
+  if (err != 0) {
+    FailStepWithErrno(step, err, name);
+    return false;
+  }
+  SyncDirectoryOf(name);
+  return true;
+}
+
+}  // namespace brind

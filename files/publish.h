@@ -1,0 +1,24 @@
+// Publishing new files: a new file enters the directory only complete, flushed to disk.
+#pragma once
+
+#include <string>
+
+#include "record_file.h"
+
+namespace brind {
+
+// For the file layer's steps.
+
+// Opens a new file for `path` that is not yet in the directory: an unnamed file
+// where `unnamedAllowed` and the file system has them, else a temporary name of
+// this process beside `path` (f.temporary). Returns the descriptor, or -1 with errno.
+int OpenUnpublished(RecordFile& f, const std::string& path, bool unnamedAllowed);
+// Gives a new file its name in the directory, once its content is on the disk.
+// Without replacing, it fails with 5 when the name was taken meanwhile.
+bool Publish(RecordFile& f, FileStep step);
+// Drops a new file that never got its name.
+void Discard(RecordFile& f);
+// Flushes the directory that holds `path`, so that a new entry survives a crash.
+void SyncDirectoryOf(const std::string& path);
+
+}  // namespace brind

@@ -1,0 +1,97 @@
+// The run-time stop: the pending error number of the file steps, the words of the
+// last failure, and the one way a program ends.
+#pragma once
+
+#include <cstdint>
+#include <string>
+#include <string_view>
+
+namespace brind {
+
+// The step a failure belongs to: it names the failure in words and in the report.
+enum class FileStep : std::uint8_t {
+  kOpen = 1,
+  kCreate,
+  kSeek,
+  kRead,
+  kWrite,
+  kClose,
+  kCount,
+  kRemove,
+  kRename,
+  kResolve,  // a name that reaches two entries of the directory
+};
+
+// The run-time error number for an errno value of the given step.
+int ErrorNumberFromErrno(int err, FileStep step);
+
+// Makes `number` the pending error of `step` on the file `name`, with `reason` in
+// words (empty: the usual words of the number). For the file layer's steps.
+void FailStep(FileStep step, int number, std::string_view name, std::string_view reason = {});
+// The same for an errno value, with the system's words for it.
+void FailStepWithErrno(FileStep step, int err, std::string_view name);
+
+// Returns the pending error number and clears it.
+int LastIoError();
+// The pending error number, left pending (the console's output rule reads it).
+int PendingIoError();
+// Stops the program with the run-time error report when a number is pending.
+void CheckIo();
+
+// What a file step returns: its error, if any, is pending until it is read. The
+// result must be taken (warnings are errors in the test and CI builds), so that
+// a step cannot lose its check by being forgotten: Check() stops the program with
+// the step's error, ErrorOf() hands the error to a caller that acts on it itself,
+// and Unchecked() marks a step whose error is read later, on purpose.
+template <class T>
+struct [[nodiscard]] StepResult {
+  T value;  // what the step found (CountRecords: the count)
+};
+template <>
+struct [[nodiscard]] StepResult<void> {};
+using StepDone = StepResult<void>;
+
+inline void Check(StepDone /*step*/) {
+  CheckIo();
+}
+template <class T>
+T Check(StepResult<T> step) {
+  CheckIo();
+  return step.value;
+}
+// Returns the step's error number (0: none) and clears it.
+inline int ErrorOf(StepDone /*step*/) {
+  return LastIoError();
+}
+inline void Unchecked(StepDone /*step*/) {}
+template <class T>
+T Unchecked(StepResult<T> step) {
+  return step.value;
+}
+// Words for the last failed step: "cannot create BRIND.CFG: Permission denied".
+std::string LastFailureText();
+
+[[noreturn]] void EndProgram(int code);
+// Writes "Runtime error NNN at XXXX:XXXX." and CR LF to standard output, then the
+// program's name and LastFailureText() as one line on standard error; exit code n.
+[[noreturn]] void StopWithError(int n);
+
+// Ends the program with `code` after the terminal is handed back, with the
+// program's name and `message` as one line on standard error.
+[[noreturn]] void EndWithMessage(int code, std::string_view message);
+
+// Clears the pending error, the words of the last failure, the shutdown hook and
+// the end handler: for tests, which run the programs many times in one process.
+void ResetRunStop();
+
+// Called once on every way out, before anything is written to standard output:
+// the console brings the screen up to date and gives the terminal back.
+using ShutdownHook = void (*)();
+void SetShutdownHook(ShutdownHook hook);
+
+// What ends the process. Tests replace it with one that throws, so that a stop
+// can be caught instead of ending the test process.
+using EndHandler = void (*)(int code);
+void SetEndHandler(EndHandler handler);  // nullptr restores the real exit
+
+}  // namespace brind

@@ -1,0 +1,45 @@
+// The table of the file layer's system calls and the system's own entries.
+#include "system_calls.h"
+
+#include <fcntl.h>
+#include <stdio.h>
+#include <unistd.h>
+
+#include "fault_seam.h"
+
+namespace brind {
+
+const SystemCalls& RealSystemCalls() {
+  static const SystemCalls calls = {
+      .Open = [](const char* path, int flags, mode_t mode) { return open(path, flags, mode); },
+      .PRead = [](int fd, void* buffer, size_t count,
+                  off_t offset) { return pread(fd, buffer, count, offset); },
+      .PWrite = [](int fd, const void* buffer, size_t count,
+                   off_t offset) { return pwrite(fd, buffer, count, offset); },
+      .FSync = [](int fd) { return fsync(fd); },
+      .Close = [](int fd) { return close(fd); },
+      .FStat = [](int fd, struct stat* st) { return fstat(fd, st); },
+      .LStat = [](const char* path, struct stat* st) { return lstat(path, st); },
+      .Stat = [](const char* path, struct stat* st) { return stat(path, st); },
+      .Rename = [](const char* from, const char* to) { return rename(from, to); },
+      .RenameAt2 = [](int fromDir, const char* from, int toDir, const char* to,
+                      unsigned flags) { return renameat2(fromDir, from, toDir, to, flags); },
+      .Link = [](const char* from, const char* to) { return link(from, to); },
+      .LinkAt = [](int fromDir, const char* from, int toDir, const char* to,
+                   int flags) { return linkat(fromDir, from, toDir, to, flags); },
+      .Unlink = [](const char* path) { return unlink(path); },
+  };
+  return calls;
+}
+
+SystemCalls& System() {
+  // Program-wide, as the system itself is: every file of the program uses the same calls.
+  static SystemCalls calls = DefaultSystemCalls();
+  return calls;
+}
+
+void RestoreSystemCalls() {
+  System() = DefaultSystemCalls();
+}
+
+}  // namespace brind

@@ -1,0 +1,36 @@
+// The system calls of the file layer, made through one table that tests replace.
+#pragma once
+
+#include <sys/stat.h>
+#include <sys/types.h>
+
+namespace brind {
+
+// Every call that touches a record file or a directory entry goes through this
+// table, so that a test (or the fault seam of test builds) can make one fail and
+// the code after it runs exactly as it runs after a real failure.
+struct SystemCalls {
+  int (*Open)(const char* path, int flags, mode_t mode);  // also O_TMPFILE on a directory
+  ssize_t (*PRead)(int fd, void* buffer, size_t count, off_t offset);
+  ssize_t (*PWrite)(int fd, const void* buffer, size_t count, off_t offset);
+  int (*FSync)(int fd);
+  int (*Close)(int fd);
+  int (*FStat)(int fd, struct stat* st);
+  int (*LStat)(const char* path, struct stat* st);
+  int (*Stat)(const char* path, struct stat* st);
+  int (*Rename)(const char* from, const char* to);
+  int (*RenameAt2)(int fromDir, const char* from, int toDir, const char* to, unsigned flags);
+  int (*Link)(const char* from, const char* to);
+  int (*LinkAt)(int fromDir, const char* from, int toDir, const char* to, int flags);
+  int (*Unlink)(const char* path);
+};
+
+// The system's own calls.
+const SystemCalls& RealSystemCalls();
+// The table the file layer calls through: the system's calls, or in test builds
+// the fault seam's, which pass every call on to the system unless a fault is set.
+SystemCalls& System();
+// Puts back the table of the build, after a test replaced entries.
+void RestoreSystemCalls();
+
+}  // namespace brind
