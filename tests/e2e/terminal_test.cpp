@@ -516,14 +516,17 @@ TEST(TerminalOutput, BreakEndsTheEditorWhileTheTerminalReadsNothing) {
     ASSERT_FALSE(s.WaitExitUnread(0ms).has_value()) << "ended before the break";
 
     s.Signal(sig);
-    const std::optional<int> code = s.WaitExitUnread(1s);
+    // The program gives the output a quarter of a second after the break; the margin is
+    // for a sanitizer build on a loaded machine, not part of the bound.
+    const std::optional<int> code = s.WaitExitUnread(3s);
     EXPECT_EQ(code, 255);
     ASSERT_TRUE(s.WaitExit(10s).has_value());
     EXPECT_TRUE(ModesAsFound(s));
     EXPECT_EQ(dir.Read("BRIND.CFG"), kDefaultRecord);
     table += std::string("| SIG") + sigabbrev_np(sig) + " | " +
-             (code ? std::to_string(*code) + ", within a second" : "**still running**") + " | " +
-             (ModesAsFound(s) ? "as found" : "**changed**") + " | " +
+             (code ? std::to_string(*code) + ", while the terminal still read nothing"
+                   : "**still running**") +
+             " | " + (ModesAsFound(s) ? "as found" : "**changed**") + " | " +
              (dir.Read("BRIND.CFG") == kDefaultRecord ? "unchanged" : "**changed**") + " |\n";
   }
   WriteReportFragment("terminal-blocked.md", table);

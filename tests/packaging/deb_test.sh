@@ -145,7 +145,7 @@ cmp -s <(gzip -dc "$x/usr/share/doc/brindovar/README.md.gz") "$src/README.md" ||
 for header in record.h short_string.h; do
   cmp -s "$x/usr/include/brindovar/$header" "$src/config/$header" || fail "$header differs"
 done
-nm -C "$x/usr/lib/$multiarch/libbrind_config.a" | grep -q ' T brind::DecodeConfig' ||
+nm -C "$x/usr/lib/$multiarch/libbrind_config.a" | grep ' T brind::DecodeConfig' >/dev/null ||
   fail "libbrind_config.a lacks brind::DecodeConfig"
 cmake_dir=$x/usr/lib/$multiarch/cmake/Brindovar
 grep -q 'Brindovar::config' "$cmake_dir/BrindovarTargets.cmake" || fail "no Brindovar::config target"
@@ -163,7 +163,7 @@ for program in "${programs[@]}"; do
   debug=$x/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug
   if [ -z "$id" ] || [ ! -f "$debug" ]; then
     fail "$program: no debug file for build ID '$id' in brindovar-dbgsym"
-  elif ! objdump -h "$debug" | grep -q ' \.debug_info '; then
+  elif ! objdump -h "$debug" | grep ' \.debug_info ' >/dev/null; then
     fail "$program: ${debug#"$x"} holds no debug information"
   fi
 done
@@ -186,7 +186,7 @@ mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 : >"$root/var/lib/dpkg/status"
 dpkg_private=(dpkg --root="$root" --log=/dev/null --force-not-root --force-script-chrootless
               --path-include='*')
-installed() { "${dpkg_private[@]}" -s "$1" 2>/dev/null | grep -q '^Status: install ok installed'; }
+installed() { "${dpkg_private[@]}" -s "$1" 2>/dev/null | grep '^Status: install ok installed' >/dev/null; }
 if ! "${dpkg_private[@]}" --force-depends -i "$bin_deb" "$dev_deb" >"$work/dpkg.log" 2>&1; then
   cat "$work/dpkg.log"
   fail "dpkg -i failed"
@@ -197,7 +197,7 @@ else
   for program in "${programs[@]}"; do
     page=$(MANPATH=$root/usr/share/man man -w "$program" 2>&1) || true
     [ "$page" = "$root/usr/share/man/man1/$program.1.gz" ] || fail "man -w $program: $page"
-    MANPATH=$root/usr/share/man MANWIDTH=80 man -P cat "$program" 2>&1 | grep -Eq "^ +$program +- " ||
+    MANPATH=$root/usr/share/man MANWIDTH=80 man -P cat "$program" 2>&1 | grep -E "^ +$program +- " >/dev/null ||
       fail "man $program does not show its page"
   done
   bash "$(dirname "${BASH_SOURCE[0]}")/example_test.sh" prefix "$root/usr" \
