@@ -353,8 +353,11 @@ TEST(TerminalCharacterSets, ChosenPerTerminalAndByHand) {
     EXPECT_TRUE(s.RowText(4).starts_with("  [A]  SysOp Name                 NoName SysOp"));
     // Letters as the terminal shows them; a code page 437 terminal gets é (82) and É (90) as
     // ASCII look-alikes, since a byte 128-159 must never go out.
+    // Until the probe has answered, letters whose UTF-8 has a byte 128-159 go out as look-alikes.
     const std::string cafe = c.wire == Wire::kCp437 ? "Cafe Ete" : "Caf\u00e9 \u00c9t\u00e9";
-    EXPECT_TRUE(s.WaitForText(5, 35, cafe, 0ms)) << s.RowText(5);
+    EXPECT_TRUE(s.WaitForText(5, 35, cafe)) << s.RowText(5);
+    s.WaitQuiet();
+    const std::size_t settled = s.Wire().size();
     s.Send("\r");
     ASSERT_EQ(s.WaitExit(10s), 0);
     EXPECT_TRUE(s.WaitForText(1, 1, "\u2500\u2500\u2500\u2500\u2500[Brindovar v1.10a]", 0ms))
@@ -363,11 +366,13 @@ TEST(TerminalCharacterSets, ChosenPerTerminalAndByHand) {
     EXPECT_EQ(s.Cell(2, 3).text, c.wire == Wire::kLatin1 ? "\u25c6" : "\u25a0");
     EXPECT_TRUE(s.WaitForText(3, 1, Repeat("\u2500", 80), 0ms)) << s.RowText(3);
 
+    // The exit screen, drawn once the probe has answered, in the character set chosen.
     const std::string& wire = s.Wire();
-    EXPECT_EQ(wire.find("\xE2\x94\x82") != std::string::npos, c.wire == Wire::kUtf8);
-    EXPECT_EQ(HasCp437Byte(wire, 0xB3), c.wire == Wire::kCp437);  // │
-    EXPECT_EQ(HasCp437Byte(wire, 0xC4), c.wire == Wire::kCp437);  // ─
-    EXPECT_EQ(wire.find("\x1b(0") != std::string::npos, c.wire == Wire::kLatin1);
+    const std::string exitScreen = wire.substr(settled);
+    EXPECT_EQ(exitScreen.find("\xE2\x94\x80") != std::string::npos, c.wire == Wire::kUtf8);
+    EXPECT_EQ(HasCp437Byte(exitScreen, 0xC4), c.wire == Wire::kCp437);  // ─
+    EXPECT_EQ(exitScreen.find("\x1b(0") != std::string::npos, c.wire == Wire::kLatin1);
+    EXPECT_EQ(HasCp437Byte(wire, 0xB3), c.wire == Wire::kCp437);  // │, on the main screen
     EXPECT_EQ(wire.find("\x1b[6n") != std::string::npos, c.probed);
     if (c.wire != Wire::kUtf8) {
       for (char ch : wire) {
@@ -421,7 +426,7 @@ TEST(TerminalCharacterSets, TypedCharactersFollowTheCharacterSet) {
 TEST(TerminalColours, ChosenByColortermTermAndByHand) {
   struct Case {
     std::vector<std::string> env;
-    std::string sgr;  // the title bar's colours on the wire
+    std::string sgr;  // the title bar's colours on the wire, after the clear in light grey
     bool bold;
   };
   const Case cases[] = {
@@ -431,7 +436,7 @@ TEST(TerminalColours, ChosenByColortermTermAndByHand) {
       {{"TERM=rxvt-unicode-256color", "COLORTERM=24bit"},
        "\x1b[38;2;255;255;255;48;2;0;0;170m",
        false},
-      {{"TERM=linux"}, "\x1b[1;37;44m", true},
+      {{"TERM=linux"}, "\x1b[1;44m", true},  // cleared in light grey: bold and the bar
       {{"TERM=xterm-256color", "COLORTERM=truecolor", "BRIND_COLORS=16"}, "\x1b[97;44m", false},
       {{"TERM=xterm", "BRIND_COLORS=256"}, "\x1b[38;5;231;48;5;19m", false},
       {{"TERM=linux", "BRIND_COLORS=24bit"}, "\x1b[38;2;255;255;255;48;2;0;0;170m", false},
