@@ -151,6 +151,95 @@ TEST(TerminalOutput, UnchangedRedrawSendsNothing) {
   EXPECT_EQ(s.WaitExit(10s), 0);
 }
 
+// A character inserted or deleted before a long text goes out as an insert or delete of
+// characters, held to the field; the screen reads back right, colours and all.
+TEST(TerminalOutput, EditsBeforeALongTextInsertAndDeleteCharacters) {
+  const std::string name = "abcdefghijklmnopqrstuvwxyz0123456789ABC";  // 39 characters
+  TempDir dir;
+  Bytes record = kDefaultRecord;
+  PutString(record, kBbsName, name);
+  dir.Write("BRIND.CFG", record);
+  PtySession s(EditorIn(dir));
+  ASSERT_TRUE(WaitForSelect(s)) << s.ScreenText();
+  s.Send("b");
+  ASSERT_TRUE(s.WaitFor([&] { return s.CursorRow() == 5 && s.CursorColumn() == 74; }));
+  s.Send("\x1b[H\x1b[2~");  // Home, Insert
+  s.WaitQuiet();
+
+  struct Step {
+    const char* name;
+    std::string keys;
+    std::string text;  // the field afterwards
+    int cursor;
+    std::string sequence;  // what must be on the wire
+  };
+  const Step steps[] = {
+      {"insert", "X", "X" + name, 36, "\x1b[@"},
+      {"delete", "\x1b[D\x1b[3~", name + " ", 35, "\x1b[P"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const std::size_t before = s.Wire().size();
+    s.Send(step.keys);
+    ASSERT_TRUE(s.WaitForText(5, 35, step.text)) << s.RowText(5);
+    ASSERT_TRUE(s.WaitFor([&] { return s.CursorColumn() == step.cursor; }));
+    s.WaitQuiet();
+    const std::string update = s.Wire().substr(before);
+    EXPECT_NE(update.find(step.sequence), std::string::npos);
+    EXPECT_LE(update.size(), 20u);
+    // The field stays blue to column 74, the row black after it.
+    EXPECT_EQ(s.BackgroundRow(5).substr(34, 41), std::string(40, '1') + "0");
+  }
+  s.Send("\r\r");
+  ASSERT_EQ(s.WaitExit(10s), 0);
+  EXPECT_EQ(dir.Read("BRIND.CFG"), record);
+}
+
+// A terminal that erases in the current background gets erase sequences for the blanks; one
+// that does not gets every cell. Both read back as the same cells and colours.
+TEST(TerminalOutput, ErasedBlanksReadBackAsTheScreenDrawnCellByCell) {
+  struct Screens {
+    std::vector<std::string>
+        cells;  // per row: character, foreground (unseen on a blank), background
+    std::string wire;
+  };
+  auto run = [](const char* term) {
+    TempDir dir;
+    PtySession s(EditorIn(dir, {std::string("TERM=") + term}));
+    Screens screens;
+    auto take = [&](int rows, int columns) {
+      for (int row = 1; row <= rows; ++row) {
+        std::string cells;
+        for (int column = 1; column <= columns; ++column) {
+          const ScreenCell cell = s.Cell(row, column);
+          const bool blank = cell.text == " ";
+          cells += cell.text + (blank ? "." : std::to_string(cell.fg)) + "/" +
+                   std::to_string(cell.bg) + (cell.blink ? "b" : "") + " ";
+        }
+        screens.cells.push_back(cells);
+      }
+    };
+    EXPECT_TRUE(WaitForSelect(s)) << s.ScreenText();
+    take(25, 80);
+    s.Resize(30, 100);  // a repaint on a larger terminal: black beyond the screen
+    s.WaitQuiet();
+    take(30, 100);
+    s.Resize(25, 80);
+    s.WaitQuiet();
+    s.Send("\r");
+    EXPECT_EQ(s.WaitExit(10s), 0);
+    take(25, 80);  // the exit screen
+    screens.wire = s.Wire();
+    return screens;
+  };
+  const Screens erased = run("xterm-256color");
+  const Screens drawn = run("tmux-256color");
+  EXPECT_EQ(erased.cells, drawn.cells);
+  EXPECT_NE(erased.wire.find("\x1b[K"), std::string::npos);
+  EXPECT_EQ(drawn.wire.find("\x1b[K"), std::string::npos);
+  EXPECT_LT(erased.wire.size() * 2, drawn.wire.size());
+}
+
 // The terminal gets its modes, colours, cursor and autowrap back however the program ends:
 // Enter, Ctrl-Break, and every signal whose default action ends the process, which then
 // ends it as it would have (the sanitizers report faults and aborts their own way).
