@@ -766,11 +766,20 @@ void TerminalRenderer::Render(const ScreenState& screen, TerminalSize size, std:
 
   const int columns = Columns();
   const int rows = Rows();
+  // Rows the terminal shows as they are: the common case, found at the cost of a comparison.
+  std::bitset<kScreenRows + 1> same;
+  const bool anyStale = stale_.any();
+  for (int row = 1; row <= rows && !cleared; ++row) {
+    bool known = true;
+    for (int c = 1; c <= columns && known && anyStale; ++c) known = !stale_[Index(c, row)];
+    same[static_cast<std::size_t>(row)] =
+        known && std::equal(&screen.At(1, row), &screen.At(1, row) + columns, &Shown(1, row));
+  }
   // The blank end of each row, and the first row from which everything to the end of the
   // screen is blank in one background, for the erase sequences.
   std::array<BlankTail, kScreenRows + 1> tails{};
   int restRow = rows + 1;
-  if (editing_.eraseInBackground) {
+  if (editing_.eraseInBackground && same.count() < static_cast<std::size_t>(rows)) {
     for (int row = 1; row <= rows; ++row) {
       BlankTail& tail = tails[static_cast<std::size_t>(row)];
       tail.start = columns + 1;
@@ -792,6 +801,7 @@ void TerminalRenderer::Render(const ScreenState& screen, TerminalSize size, std:
   }
 
   for (int row = 1; row <= rows; ++row) {
+    if (same[static_cast<std::size_t>(row)]) continue;
     const BlankTail tail = tails[static_cast<std::size_t>(row)];
     if (editing_.insertDelete && !cleared) ShiftRow(screen, row, tail, out);
     if (DrawRow(screen, row, tail, row == restRow, out)) break;

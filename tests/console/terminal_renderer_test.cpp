@@ -170,6 +170,13 @@ class ReplayTerminal {
   // the foreground counts only under the cursor).
   enum class Blanks { kExact, kAsSeen };
 
+  // The model as it looks, with the cursor where the model has it.
+  void ExpectShowsWithCursor(const ScreenState& screen) const {
+    ExpectShows(screen, Blanks::kAsSeen);
+    EXPECT_EQ(column(), screen.cursorColumn);
+    EXPECT_EQ(row(), screen.cursorRow);
+  }
+
   // Every cell of the model that fits, as the PC would show it; blank black beyond.
   void ExpectShows(const ScreenState& screen, Blanks blanks = Blanks::kExact) const {
     for (int row = 1; row <= rows_; ++row) {
@@ -551,9 +558,7 @@ TEST(TerminalRendererTest, SmallChangesCostOnlyTheirBytes) {
     renderer.Render(screen, {80, 25}, out);
     EXPECT_EQ(Visible(out), Visible(c.expected));
     terminal.Feed(out);
-    terminal.ExpectShows(screen, ReplayTerminal::Blanks::kAsSeen);
-    EXPECT_EQ(terminal.column(), screen.cursorColumn);
-    EXPECT_EQ(terminal.row(), screen.cursorRow);
+    terminal.ExpectShowsWithCursor(screen);
   }
 }
 
@@ -1039,9 +1044,7 @@ TEST(TerminalRendererTest, FullPaintClearsInTheBlankColourAndErasesRuns) {
     ReplayTerminal terminal(c.size.columns, c.size.rows, OutputEncoding::kUtf8,
                             ColorDepth::kSixteen);
     terminal.Feed(out);
-    terminal.ExpectShows(screen, ReplayTerminal::Blanks::kAsSeen);
-    EXPECT_EQ(terminal.column(), screen.cursorColumn);
-    EXPECT_EQ(terminal.row(), screen.cursorRow);
+    terminal.ExpectShowsWithCursor(screen);
   }
 }
 
