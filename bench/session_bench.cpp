@@ -12,6 +12,7 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -22,6 +23,7 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace {
 
@@ -256,9 +258,16 @@ void StartUps(benchmark::internal::Benchmark* b) {
     for (int probe : {0, 1}) b->Args({program, probe});
   }
 }
+// Medians of three runs of 20: the first start-ups of a run find colder caches.
 BENCHMARK(BM_StartUp)
     ->Apply(StartUps)
     ->Iterations(20)
+    ->Repetitions(3)
+    ->ComputeStatistics("max",
+                        [](const std::vector<double>& v) {
+                          return *std::max_element(v.begin(), v.end());
+                        })
+    ->ReportAggregatesOnly(true)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
