@@ -42,6 +42,7 @@ struct Screens {
   ScreenState first;    // the first main screen
   ScreenState second;   // the main screen after a key without a command
   ScreenState changed;  // the main screen after the BBS name was edited
+  ScreenState saving;   // the exit screen as it stands while the record is written
   ScreenState exit;     // the exit screen
 };
 
@@ -84,6 +85,13 @@ Screens MakeScreens() {
     if (AtSelect(s)) screens.changed = s;  // the last main screen: after the edit
   }
   screens.exit = shown.back();
+  screens.saving = screens.exit;
+  for (const ScreenState& s : shown) {
+    if (s.RowText(2).find("Saving") != std::string::npos && s.At(1, 3).ch == ' ') {
+      screens.saving = s;
+      break;
+    }
+  }
   return screens;
 }
 
@@ -92,7 +100,7 @@ const Screens& TheScreens() {
   return screens;
 }
 
-enum Step { kFirst, kAfterFirstKey, kUnchanged, kOneValue, kExit };
+enum Step { kFirst, kAfterFirstKey, kUnchanged, kOneValue, kExit, kSaving, kSaved };
 
 struct Transition {
   const ScreenState* from;  // what the terminal shows before; nullptr for a fresh terminal
@@ -112,27 +120,40 @@ Transition TransitionOf(Step step) {
       return {&s.second, &s.changed};
     case kExit:
       return {&s.changed, &s.exit};
+    case kSaving:
+      return {&s.changed, &s.saving};
+    case kSaved:
+      return {&s.saving, &s.exit};
   }
   return {nullptr, &s.first};
 }
 
-const char* const kStepNames[] = {"first_screen", "after_first_key", "unchanged_redraw",
-                                  "one_value_changed", "exit_screen"};
+// The exit screen goes out in two updates, before and after the record is written
+// ("exit_before_write", "exit_after_write"); "exit_screen" is the same in one.
+const char* const kStepNames[] = {"first_screen",      "after_first_key", "unchanged_redraw",
+                                  "one_value_changed", "exit_screen",     "exit_before_write",
+                                  "exit_after_write"};
 
 // The forms a terminal may get: the three character sets in sixteen colours, and UTF-8 in
-// each colour depth.
+// each colour depth, on a terminal that erases in the current background and has the editing
+// sequences (xterm); and one that erases in its own colours (tmux), where blanks are spaces.
 struct Form {
   OutputEncoding encoding;
   ColorDepth depth;
+  TerminalEditing editing;
   const char* name;
 };
+constexpr TerminalEditing kXterm{
+    .eraseInBackground = true, .eraseCharacters = true, .insertDelete = true};
+constexpr TerminalEditing kTmux{.insertDelete = true};
 constexpr Form kForms[] = {
-    {OutputEncoding::kUtf8, ColorDepth::kSixteen, "utf8 16"},
-    {OutputEncoding::kCp437, ColorDepth::kSixteen, "cp437 16"},
-    {OutputEncoding::kLatin1, ColorDepth::kSixteen, "latin1 16"},
-    {OutputEncoding::kUtf8, ColorDepth::kEight, "utf8 8"},
-    {OutputEncoding::kUtf8, ColorDepth::k256, "utf8 256"},
-    {OutputEncoding::kUtf8, ColorDepth::kRgb, "utf8 24bit"},
+    {OutputEncoding::kUtf8, ColorDepth::kSixteen, kXterm, "utf8 16"},
+    {OutputEncoding::kCp437, ColorDepth::kSixteen, kXterm, "cp437 16"},
+    {OutputEncoding::kLatin1, ColorDepth::kSixteen, kXterm, "latin1 16"},
+    {OutputEncoding::kUtf8, ColorDepth::kEight, kXterm, "utf8 8"},
+    {OutputEncoding::kUtf8, ColorDepth::k256, kXterm, "utf8 256"},
+    {OutputEncoding::kUtf8, ColorDepth::kRgb, kXterm, "utf8 24bit"},
+    {OutputEncoding::kUtf8, ColorDepth::k256, kTmux, "utf8 256 tmux"},
 };
 
 // One update as Present makes it. The renderer that shows `from` is copied for every
@@ -143,7 +164,7 @@ void BM_Update(benchmark::State& state) {
   const bool fullRepaint = state.range(2) != 0;
   const Transition t = TransitionOf(step);
 
-  TerminalRenderer prepared(form.encoding, form.depth);
+  TerminalRenderer prepared(form.encoding, form.depth, CursorBlink::kBlinking, form.editing);
   std::string out;
   out.reserve(64 * 1024);
   if (t.from != nullptr) prepared.Render(*t.from, {80, 25}, out);
@@ -164,7 +185,7 @@ void BM_Update(benchmark::State& state) {
 
 void Steps(benchmark::internal::Benchmark* b) {
   b->ArgNames({"step", "form", "full"});
-  for (int step = kFirst; step <= kExit; ++step) {
+  for (int step = kFirst; step <= kSaved; ++step) {
     for (int form = 0; form < static_cast<int>(std::size(kForms)); ++form) {
       for (int full : {0, 1}) b->Args({step, form, full});
     }
@@ -175,7 +196,7 @@ BENCHMARK(BM_Update)->Apply(Steps);
 // The hand-back at the end: colours, character set, cursor shape, autowrap, cursor.
 void BM_Finish(benchmark::State& state) {
   const Form& form = kForms[state.range(0)];
-  TerminalRenderer prepared(form.encoding, form.depth);
+  TerminalRenderer prepared(form.encoding, form.depth, CursorBlink::kBlinking, form.editing);
   std::string out;
   prepared.Render(TheScreens().exit, {80, 25}, out);
   for (auto _ : state) {

@@ -1,15 +1,18 @@
-// cfgedit as a user runs it, in a pseudo-terminal: start-up time, peak memory and the CPU it
-// uses while it waits for keys and over a whole editing run.
+// cfgedit as a user runs it, in a pseudo-terminal, side by side with the curses reference
+// program that draws the same screens: the bytes of each kind of update, start-up time, the
+// wake-ups and CPU while waiting for keys, the CPU of a whole editing run and peak memory.
 #include <benchmark/benchmark.h>
 #include <fcntl.h>
 #include <poll.h>
 #include <pty.h>
 #include <signal.h>
 #include <stdlib.h>
+#include <sys/ioctl.h>
 #include <sys/resource.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
@@ -20,19 +23,35 @@
 #include <string>
 #include <string_view>
 #include <thread>
+#include <vector>
 
 namespace {
 
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// Whether the terminal answers cfgedit's start-up cursor position request, as
-// terminals do; without an answer the program waits for it a moment.
+// Whether the terminal answers cfgedit's start-up cursor position requests, as terminals do.
 enum class Probe { kAnswered, kUnanswered };
+
+// A program under test with the terminal it runs on.
+struct Program {
+  const char* name;
+  const char* path;
+  const char* term;
+  const char* colorTerm;  // nullptr: unset
+};
+constexpr Program kPrograms[] = {
+    {"cfgedit 16 colours", CFGEDIT_PATH, "xterm-16color", nullptr},
+    {"curses 16 colours", CURSES_REFERENCE_PATH, "xterm-16color", nullptr},
+    {"cfgedit 256 colours", CFGEDIT_PATH, "xterm-256color", nullptr},
+    {"curses 256 colours", CURSES_REFERENCE_PATH, "xterm-256color", nullptr},
+    {"cfgedit 24-bit", CFGEDIT_PATH, "xterm-256color", "truecolor"},
+};
+constexpr int kProgramCount = static_cast<int>(std::size(kPrograms));
 
 class Session {
  public:
-  explicit Session(Probe probe) : probe_(probe) {
+  explicit Session(Probe probe, const Program& program = kPrograms[0]) : probe_(probe) {
     char dir[] = "/tmp/session_bench.XXXXXX";
     if (mkdtemp(dir) == nullptr) throw std::runtime_error("mkdtemp");
     dir_ = dir;
@@ -44,9 +63,14 @@ class Session {
     if (pid_ < 0) throw std::runtime_error("forkpty");
     if (pid_ == 0) {
       if (chdir(dir) != 0) _exit(127);
-      setenv("TERM", "xterm-256color", 1);
+      setenv("TERM", program.term, 1);
+      if (program.colorTerm != nullptr) {
+        setenv("COLORTERM", program.colorTerm, 1);
+      } else {
+        unsetenv("COLORTERM");
+      }
       setenv("LANG", "C.UTF-8", 1);
-      execl(CFGEDIT_PATH, "cfgedit", static_cast<char*>(nullptr));
+      execl(program.path, program.path, static_cast<char*>(nullptr));
       _exit(127);
     }
     fcntl(master_, F_SETFL, fcntl(master_, F_GETFL) | O_NONBLOCK);
@@ -63,6 +87,27 @@ class Session {
   Session& operator=(const Session&) = delete;
 
   Clock::time_point Started() const { return started_; }
+  // Every byte the program has written so far.
+  std::size_t Bytes() const { return out_.size(); }
+
+  void Resize(int rows, int columns) {
+    winsize size{};
+    size.ws_row = static_cast<unsigned short>(rows);
+    size.ws_col = static_cast<unsigned short>(columns);
+    ioctl(master_, TIOCSWINSZ, &size);  // the kernel tells the program with SIGWINCH
+  }
+
+  // Context switches so far, voluntary and not: each is a wake-up or a preemption.
+  std::int64_t Switches() const {
+    std::ifstream status("/proc/" + std::to_string(pid_) + "/status");
+    std::string line;
+    std::int64_t total = 0;
+    while (std::getline(status, line)) {
+      if (line.find("ctxt_switches:") != std::string::npos)
+        total += std::stoll(line.substr(line.find(':') + 1));
+    }
+    return total;
+  }
 
   // Reads output until `text` has arrived since the last call; false after the time-out.
   bool WaitFor(std::string_view text, std::chrono::milliseconds timeout = 5s) {
@@ -152,9 +197,12 @@ class Session {
     const ssize_t n = read(master_, buffer, sizeof buffer);
     if (n <= 0) return false;
     out_.append(buffer, static_cast<std::size_t>(n));
-    if (probe_ == Probe::kAnswered && !answered_ && out_.find("\x1b[6n") != std::string::npos) {
-      answered_ = true;
-      Send("\x1b[1;2R");  // a UTF-8 terminal: the probe character took one column
+    // Each cursor position request answered as a UTF-8 terminal does: the probe's character
+    // between the two took one column.
+    for (std::size_t at = out_.find("\x1b[6n", asked_);
+         probe_ == Probe::kAnswered && at != std::string::npos; at = out_.find("\x1b[6n", asked_)) {
+      asked_ = at + 4;
+      Send(++answers_ == 1 ? "\x1b[1;1R" : "\x1b[1;2R");
     }
     return true;
   }
@@ -165,7 +213,8 @@ class Session {
   int master_ = -1;
   std::string out_;
   std::size_t seen_ = 0;
-  bool answered_ = false;
+  std::size_t asked_ = 0;  // requests before this offset are answered
+  int answers_ = 0;
   bool ended_ = false;
   long maxRssKb_ = 0;
   Clock::time_point started_;
@@ -174,12 +223,21 @@ class Session {
 constexpr const char* kSelect = "Select : ";
 constexpr std::chrono::seconds kWindow{2};  // each idle measurement
 
+// The keys as an xterm in application cursor mode sends them; both programs take them.
+constexpr const char* kHome = "\x1bOH";
+constexpr const char* kLeft = "\x1bOD";
+constexpr const char* kInsert = "\x1b[2~";
+constexpr const char* kDelete = "\x1b[3~";
+constexpr const char* kCtrlY = "\x19";
+constexpr const char* kThirtyNine = "abcdefghijklmnopqrstuvwxyz0123456789ABC";
+
 // From exec to the first complete main screen, and the memory it takes by then.
 void BM_StartUp(benchmark::State& state) {
-  const auto probe = static_cast<Probe>(state.range(0));
+  const Program& program = kPrograms[state.range(0)];
+  const auto probe = static_cast<Probe>(state.range(1));
   long peakKb = 0;
   for (auto _ : state) {
-    Session s(probe);
+    Session s(probe, program);
     if (!s.WaitFor(kSelect)) {
       state.SkipWithError("no main screen");
       return;
@@ -187,67 +245,100 @@ void BM_StartUp(benchmark::State& state) {
     const auto elapsed = Clock::now() - s.Started();
     state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
     peakKb = s.PeakKb();
-    kill(s.Pid(), SIGTERM);  // Ctrl-Break: ends at once, nothing saved
+    kill(s.Pid(), SIGTERM);
     s.WaitEnd();
   }
   state.counters["VmHWM_kB"] = static_cast<double>(peakKb);
-  state.SetLabel(probe == Probe::kAnswered ? "terminal answers the probe"
-                                           : "no answer to the probe");
+  state.SetLabel(std::string(program.name) +
+                 (probe == Probe::kAnswered ? ", probe answered" : ", probe unanswered"));
 }
+void StartUps(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"program", "unanswered"});
+  for (int program : {0, 1}) {
+    for (int probe : {0, 1}) b->Args({program, probe});
+  }
+}
+// Medians of three runs of 20: the first start-ups of a run find colder caches.
 BENCHMARK(BM_StartUp)
-    ->ArgName("unanswered")
-    ->Arg(0)
-    ->Arg(1)
+    ->Apply(StartUps)
     ->Iterations(20)
+    ->Repetitions(3)
+    ->ComputeStatistics("max",
+                        [](const std::vector<double>& v) {
+                          return *std::max_element(v.begin(), v.end());
+                        })
+    ->ReportAggregatesOnly(true)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
 
-// CPU used while cfgedit waits: at "Select : ", in a text field (after A) and in a
-// number field (after D), about two seconds each.
-void BM_IdleCpu(benchmark::State& state) {
-  double selectUs = 0;
-  double textUs = 0;
-  double numberUs = 0;
-  std::int64_t ticks = 0;
+// One scripted session: the bytes each update puts on the line, and the wake-ups and CPU
+// while the program waits in the text field and at "Select : ".
+void BM_Session(benchmark::State& state) {
+  const Program& program = kPrograms[state.range(0)];
   for (auto _ : state) {
-    Session s(Probe::kAnswered);
+    Session s(Probe::kAnswered, program);
     if (!s.WaitFor(kSelect)) {
       state.SkipWithError("no main screen");
       return;
     }
     s.WaitQuiet();
-    const std::int64_t ticks0 = s.StatTicks();
-    auto idle = [&s] {
-      const std::int64_t before = s.CpuNs();
-      std::this_thread::sleep_for(kWindow);
-      return static_cast<double>(s.CpuNs() - before) / 1000.0;
+    std::size_t mark = s.Bytes();
+    state.counters["first_paint_B"] = static_cast<double>(mark);
+    // The bytes of what `keys` set off.
+    auto step = [&](const char* counter, std::string_view keys) {
+      s.Send(keys);
+      s.WaitQuiet();
+      if (counter != nullptr) state.counters[counter] = static_cast<double>(s.Bytes() - mark);
+      mark = s.Bytes();
     };
-    selectUs = idle();
-    s.Send("A");
-    s.WaitQuiet();
-    textUs = idle();
-    s.Send("\r");  // the name as it was
-    s.WaitQuiet();
-    s.Send("D");
-    s.WaitQuiet();
-    numberUs = idle();
-    ticks = s.StatTicks() - ticks0;
-    state.SetIterationTime(3 * std::chrono::duration<double>(kWindow).count());
-    kill(s.Pid(), SIGTERM);
+    auto idle = [&](const char* wakeups, const char* cpu) {
+      const std::int64_t switches = s.Switches();
+      const std::int64_t ns = s.CpuNs();
+      std::this_thread::sleep_for(kWindow);
+      state.counters[wakeups] =
+          static_cast<double>(s.Switches() - switches) / static_cast<double>(kWindow.count());
+      state.counters[cpu] = static_cast<double>(s.CpuNs() - ns) / 1000.0;
+    };
+    step("second_pass_B", "7");
+    step("unchanged_redraw_B", "7");
+    step(nullptr, "b");
+    step("typed_char_B", "x");
+    step(nullptr, kCtrlY);
+    step(nullptr, kThirtyNine);
+    step(nullptr, kHome);
+    step(nullptr, kInsert);
+    step("inserted_char_B", "X");
+    step(nullptr, kLeft);
+    step("deleted_char_B", kDelete);
+    idle("field_wakeups_per_s", "field_cpu_us");
+    step(nullptr, "\r");
+    idle("select_wakeups_per_s", "select_cpu_us");
+    s.Resize(30, 100);
+    step("resize_B", "");
+    s.Resize(25, 80);
+    step("resize_back_B", "");
+    s.Send("\r");
+    const std::size_t beforeExit = s.Bytes();
     s.WaitEnd();
+    state.counters["exit_B"] = static_cast<double>(s.Bytes() - beforeExit);
+    state.SetIterationTime(1);
   }
-  state.counters["select_cpu_us"] = selectUs;
-  state.counters["text_field_cpu_us"] = textUs;
-  state.counters["number_field_cpu_us"] = numberUs;
-  state.counters["stat_ticks"] = static_cast<double>(ticks);  // utime + stime over all three
+  state.SetLabel(program.name);
 }
+BENCHMARK(BM_Session)
+    ->ArgName("program")
+    ->DenseRange(0, kProgramCount - 1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 // A whole run: start, edit the BBS name, save with Enter, the one-second exit pause.
 void BM_EditingRun(benchmark::State& state) {
+  const Program& program = kPrograms[state.range(0)];
   double cpuMs = 0;
   long maxRssKb = 0;
   for (auto _ : state) {
-    Session s(Probe::kAnswered);
+    Session s(Probe::kAnswered, program);
     if (!s.WaitFor(kSelect)) {
       state.SkipWithError("no main screen");
       return;
@@ -268,11 +359,15 @@ void BM_EditingRun(benchmark::State& state) {
   }
   state.counters["cpu_ms"] = cpuMs;
   state.counters["maxrss_kB"] = static_cast<double>(maxRssKb);
+  state.SetLabel(program.name);
 }
+BENCHMARK(BM_EditingRun)
+    ->ArgName("program")
+    ->DenseRange(0, 1)
+    ->Iterations(3)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
-
-BENCHMARK(BM_IdleCpu)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
-BENCHMARK(BM_EditingRun)->Iterations(3)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 BENCHMARK_MAIN();

@@ -11,9 +11,6 @@
 namespace brind {
 namespace {
 
-// Waiting up to this long before KeyWaiting answers no keeps polling loops idle.
-constexpr int kKeyWaitingMs = 200;
-
 struct ConsoleState {
   ConsoleBackend* backend = nullptr;
   ScreenState screen;
@@ -245,8 +242,10 @@ bool KeyWaiting() {
   ActOnBreak();
   if (console.pendingScan >= 0 || console.peeked) return true;
   if (console.backend == nullptr) return false;
+  // The loops that test for a key do nothing else while none waits: blocking here until
+  // one arrives (or a break) costs them nothing and wakes the program never in between.
   UpdateScreen();
-  console.peeked = console.backend->WaitKey(kKeyWaitingMs);
+  console.peeked = console.backend->WaitKey(-1);
   ActOnBreak();
   return console.peeked.has_value();
 }

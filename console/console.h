@@ -44,8 +44,9 @@ void SetCursorShape(int first, int last);
 
 // Waits for a key without echo. An extended key gives 0, then its scan code.
 std::uint8_t GetKey();
-// True when a key or a pending scan code waits; consumes nothing. It may wait
-// a moment before it answers no, so that loops that test it do not spin.
+// True when a key or a pending scan code waits; consumes nothing. Blocks until a key
+// arrives (a resize or a stop repaints meanwhile); answers no only when there is no
+// keyboard or a break ends the program.
 bool KeyWaiting();
 
 // Brings the backend up to date with the model (before a wait, and at the end).

@@ -20,7 +20,8 @@ void MemoryBackend::Present(const ScreenState& screen) {
   history_.push_back(screen);
 }
 
-std::optional<PcKey> MemoryBackend::WaitKey(int) {
+std::optional<PcKey> MemoryBackend::WaitKey(int timeoutMs) {
+  waits_.push_back(timeoutMs);
   if (keys_.empty()) {
     RequestBreak();
     return std::nullopt;

@@ -30,6 +30,8 @@ class MemoryBackend final : public ConsoleBackend {
   void Shutdown() override { ++shutdowns_; }
 
   int presents() const { return static_cast<int>(history_.size()); }
+  // The time-out of every wait for a key, in order (-1: without limit).
+  const std::vector<int>& waits() const { return waits_; }
   int beeps() const { return beeps_; }
   int shutdowns() const { return shutdowns_; }
   const ScreenState& lastPresented() const { return history_.empty() ? empty_ : history_.back(); }
@@ -43,6 +45,7 @@ class MemoryBackend final : public ConsoleBackend {
   std::deque<PcKey> keys_;
   std::vector<ScreenState> history_;
   std::vector<std::string> lines_;
+  std::vector<int> waits_;
   ScreenState empty_;
   int beeps_ = 0;
   int shutdowns_ = 0;

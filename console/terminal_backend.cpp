@@ -27,11 +27,12 @@
 namespace brind {
 namespace {
 
-// How long the start-up probe waits for the terminal's cursor reports.
-constexpr int kProbeReplyMs = 100;
-// Reports that come later than that (a slow link) are still taken, and kept away from
-// the key decoder, for this long after the probe.
-constexpr std::int64_t kLateReplyMs = 3000;
+// The start-up probe's cursor reports are taken, and kept away from the key decoder, for
+// this long after the probe (a slow link); nothing waits for them.
+constexpr std::int64_t kProbeReplyMs = 3000;
+// A program that ends sooner than this after the probe (a start-up that fails) takes in the
+// answers still on their way first, so that they do not reach the shell as typed input.
+constexpr std::int64_t kProbeAtExitMs = 200;
 // Enough for the largest frame: every cell with its own colours and a 3-byte glyph.
 constexpr std::size_t kFrameCapacity = 64 * 1024;
 // Once a break has been requested, output waits this long in all for a terminal that does
@@ -284,7 +285,7 @@ class Terminal final : public TerminalBackend {
       : fd_(fd),
         mode_(mode),
         profile_(profile),
-        renderer_(profile.encoding, profile.colors, profile.cursor) {
+        renderer_(profile.encoding, profile.colors, profile.cursor, profile.editing) {
     decoder_.SetEncoding(InputFor(profile.encoding));
     frame_.reserve(kFrameCapacity);
     input_.reserve(512);
@@ -321,6 +322,7 @@ class Terminal final : public TerminalBackend {
     InstallHandlers(mode_);
     handlersInstalled_ = true;
     if (mode_ == Mode::kInteractive && profile_.probe) ProbeEncoding();
+    shared.encoding = static_cast<std::sig_atomic_t>(renderer_.HandBackEncoding());
     return true;
   }
 
@@ -391,6 +393,8 @@ class Terminal final : public TerminalBackend {
 
   void Shutdown() override {
     if (fd_ < 0) return;
+    shuttingDown_ = true;
+    AwaitProbeAnswer();
     if (!gone_ && shared.drawn != 0) {
       frame_.clear();
       renderer_.Finish(frame_);
@@ -432,12 +436,16 @@ class Terminal final : public TerminalBackend {
   // Brings the terminal up to date with the last model presented, in one write.
   void Show() {
     if (fd_ < 0 || gone_) return;
+    // The probe's answer may be in already: then the screen goes out in the right encoding.
+    inShow_ = true;
+    if (probeUntil_ > 0) ReadWaitingInput();
     if (shared.repaint != 0) {
       shared.repaint = 0;
       renderer_.Invalidate();
     }
     frame_.clear();
     renderer_.Render(last_, Size(), frame_);
+    inShow_ = false;
     if (frame_.empty()) return;
     shared.drawn = 1;
     if (!WriteAll(frame_.data(), frame_.size())) renderer_.Invalidate();
@@ -502,8 +510,8 @@ class Terminal final : public TerminalBackend {
     if (n < 0) return errno == EINTR || errno == EAGAIN;
     if (n == 0) return false;
     const std::int64_t now = NowMs();
-    if (lateReplyUntil_ > 0 && now > lateReplyUntil_) lateReplyUntil_ = 0;
-    if (lateReplyUntil_ == 0) {
+    if (probeUntil_ > 0 && now > probeUntil_) EndProbe();
+    if (probeUntil_ == 0) {
       AddInput(std::string_view(bytes, static_cast<std::size_t>(n)), now);
       return true;
     }
@@ -513,49 +521,56 @@ class Terminal final : public TerminalBackend {
     return true;
   }
 
+  // Takes in what the terminal has sent so far, without waiting.
+  void ReadWaitingInput() {
+    for (int reads = 0; reads < 8; ++reads) {
+      pollfd in{fd_, POLLIN, 0};
+      if (poll(&in, 1, 0) <= 0) break;
+      if (!ReadInput()) {
+        RequestBreak();  // end of input: acted on at the next key read or console write
+        break;
+      }
+    }
+    if (probeUntil_ > 0 && NowMs() > probeUntil_) EndProbe();
+  }
+
   // The probe, where the cursor is: a cursor position request, one UTF-8 character (é,
   // C3 A9), another request. A terminal that decodes UTF-8 advances one column, one that
   // takes bytes as characters two (neither byte is a C1 control to one that reads them as
   // ISO 8859). Then the cursor goes back and the cells are erased: the probe leaves no mark,
-  // and whatever the terminal showed before stays as it was.
+  // and whatever the terminal showed before stays as it was. Nothing waits for the answer:
+  // the screen goes out in the encoding the locale and the name suggest, safe on any
+  // terminal meanwhile, and is drawn again once the answer is in.
   void ProbeEncoding() {
     constexpr char kProbe[] =
         "\x1b"
         "7\x1b[6n\xC3\xA9\x1b[6n\x1b"
         "8\x1b[2X";
     if (!WriteAll(kProbe, sizeof kProbe - 1)) return;
-    const std::int64_t start = NowMs();
-    lateReplyUntil_ = start + kLateReplyMs;
-    input_.clear();
-    while (lateReplyUntil_ > 0) {
-      const std::int64_t left = start + kProbeReplyMs - NowMs();
-      if (left <= 0) break;
+    probeSent_ = NowMs();
+    probeUntil_ = probeSent_ + kProbeReplyMs;
+    renderer_.SetProvisional(true);
+  }
+
+  void AwaitProbeAnswer() {
+    while (probeUntil_ > 0 && mode_ == Mode::kInteractive && !BreakRequested()) {
+      const std::int64_t left = probeSent_ + kProbeAtExitMs - NowMs();
+      if (left <= 0) return;
       pollfd in{fd_, POLLIN, 0};
       const int ready = poll(&in, 1, static_cast<int>(left));
       if (ready < 0 && errno == EINTR) continue;
-      if (ready <= 0) break;
-      char bytes[256];
-      const ssize_t n = read(fd_, bytes, sizeof bytes);
-      if (n <= 0) break;
-      if (input_.size() + static_cast<std::size_t>(n) > input_.capacity()) break;
-      input_.append(bytes, static_cast<std::size_t>(n));
-      TakeProbeReports();
+      if (ready <= 0 || !ReadInput()) return;
     }
-    // Keys typed meanwhile stay for the decoder; without both answers yet, the locale
-    // decides for now and later answers are still taken.
-    AddInput(input_, NowMs());
-    input_.clear();
   }
 
   // Takes the probe's cursor reports out of input_ (a terminal sends each in one piece).
   void TakeProbeReports() {
-    while (lateReplyUntil_ > 0) {
+    while (probeUntil_ > 0) {
       const CursorReport report = FindCursorReport(input_);
       if (report.row == 0) return;
       input_.erase(report.begin, report.end - report.begin);
       probeReports_[probeReportCount_++] = report;
       if (probeReportCount_ < 2) continue;
-      lateReplyUntil_ = 0;
       TakeProbeAnswer();
     }
   }
@@ -564,13 +579,21 @@ class Terminal final : public TerminalBackend {
     const CursorReport& before = probeReports_[0];
     const CursorReport& after = probeReports_[1];
     const int advance = after.column - before.column;
-    if (after.row != before.row || (advance != 1 && advance != 2)) return;  // no verdict
-    const OutputEncoding encoding = EncodingAfterProbe(profile_, advance == 1);
-    if (encoding == renderer_.Encoding()) return;
-    renderer_.SetEncoding(encoding);
-    decoder_.SetEncoding(InputFor(encoding));
-    shared.encoding = static_cast<std::sig_atomic_t>(encoding);
-    if (presented_) Show();
+    if (after.row == before.row && (advance == 1 || advance == 2)) {
+      const OutputEncoding encoding = EncodingAfterProbe(profile_, advance == 1);
+      renderer_.SetEncoding(encoding);
+      decoder_.SetEncoding(InputFor(encoding));
+    }
+    EndProbe();  // without a verdict, the first choice stays
+  }
+
+  // The encoding is settled: what was drawn provisionally, or in another encoding, is drawn
+  // again.
+  void EndProbe() {
+    probeUntil_ = 0;
+    renderer_.SetProvisional(false);
+    shared.encoding = static_cast<std::sig_atomic_t>(renderer_.HandBackEncoding());
+    if (presented_ && !inShow_ && !shuttingDown_) Show();
   }
 
   int fd_;
@@ -588,7 +611,10 @@ class Terminal final : public TerminalBackend {
   std::string converted_;           // Latin-1 input as UTF-8
   CursorReport probeReports_[2];
   int probeReportCount_ = 0;
-  std::int64_t lateReplyUntil_ = 0;  // while the probe's reports are awaited
+  std::int64_t probeSent_ = 0;
+  std::int64_t probeUntil_ = 0;  // while the probe's reports are awaited
+  bool shuttingDown_ = false;
+  bool inShow_ = false;  // Show is taking in waiting input before it renders
 };
 
 }  // namespace

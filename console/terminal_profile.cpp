@@ -37,6 +37,21 @@ bool EightColours(std::string_view term) {
   return StartsWithAny(term, {"linux", "cons", "vt", "ansi", "pcansi", "syncterm"});
 }
 
+// What each family carries out. xterm and its descendants (VTE, kitty, alacritty use its
+// name or their own), rxvt-unicode, the Linux console, PuTTY and SyncTERM erase in the
+// current background; tmux and GNU screen erase in the terminal's own (screen's bce is off
+// unless configured) and tmux's description has no ECH; the VT220 family has the editing
+// sequences but no colours of its own; a DOS ANSI driver has none of them.
+TerminalEditing EditingOf(std::string_view term) {
+  if (StartsWithAny(term, {"xterm", "vte", "gnome", "rxvt", "linux", "putty", "syncterm",
+                           "alacritty", "foot"}))
+    return {.eraseInBackground = true, .eraseCharacters = true, .insertDelete = true};
+  if (StartsWithAny(term, {"tmux", "screen"})) return {.insertDelete = true};
+  if (StartsWithAny(term, {"vt220", "vt320", "vt420", "vt520"}))
+    return {.eraseCharacters = true, .insertDelete = true};
+  return {};
+}
+
 }  // namespace
 
 TerminalProfile ChooseProfile(const TerminalEnvironment& environment) {
@@ -79,6 +94,7 @@ TerminalProfile ChooseProfile(const TerminalEnvironment& environment) {
 
   // rxvt-unicode may show no cursor at all while a blinking style is set.
   if (StartsWith(term, "rxvt")) profile.cursor = CursorBlink::kSteady;
+  profile.editing = EditingOf(term);
   return profile;
 }
 

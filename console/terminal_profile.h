@@ -25,6 +25,17 @@ enum class CursorBlink : std::uint8_t {
   kSteady,    // for terminals whose blinking cursor can vanish
 };
 
+// The editing sequences a terminal is known to carry out as the renderer uses them.
+struct TerminalEditing {
+  // ED, EL, ECH and the cells ICH and DCH bring in take the current background (back-colour
+  // erase); elsewhere erased cells take the terminal's own, unknown background.
+  bool eraseInBackground = false;
+  bool eraseCharacters = false;  // ECH, ESC [ n X
+  bool insertDelete = false;     // ICH and DCH, ESC [ n @ and ESC [ n P
+
+  bool operator==(const TerminalEditing&) const = default;
+};
+
 // The environment variables that override the guess, and their values.
 inline constexpr const char* kCharsetVariable = "BRIND_CHARSET";  // utf8, cp437 or latin1
 inline constexpr const char* kColorsVariable = "BRIND_COLORS";    // 16, 256 or 24bit
@@ -45,6 +56,7 @@ struct TerminalProfile {
   bool probe = true;  // false when the encoding was chosen by hand
   ColorDepth colors = ColorDepth::kSixteen;
   CursorBlink cursor = CursorBlink::kBlinking;
+  TerminalEditing editing{};
 
   bool operator==(const TerminalProfile&) const = default;
 };
@@ -54,6 +66,7 @@ struct TerminalProfile {
 // decode it (SyncTERM and the ANSI-BBS family) and Latin-1 for every other 8-bit terminal;
 // 24-bit colour where COLORTERM says so, the 256-colour cube where the name says so, sixteen
 // colours elsewhere and eight (bright as bold) on the consoles that have the VGA palette.
+// The editing sequences by the terminal's family; none for a name not known to have them.
 TerminalProfile ChooseProfile(const TerminalEnvironment& environment);
 
 // The encoding once the probe has shown whether the terminal decodes UTF-8.

@@ -138,6 +138,19 @@ bool IsBlank(std::uint8_t code) {
   return code == ' ' || code == 0 || code == 255;
 }
 
+// A blank that an erase sequence can stand for: erased cells do not blink.
+bool Erasable(const Cell& cell) {
+  return IsBlank(cell.ch) && (cell.attr & kBlinkBit) == 0;
+}
+
+int Background(const Cell& cell) {
+  return (cell.attr >> 4) & 0x07;
+}
+
+// Shifts shorter than this, or spans narrower, are not worth trying.
+constexpr int kMaxShift = 8;
+constexpr int kMinShiftSpan = 4;
+
 // Whether the terminal needs the cell drawn again: a blank that differs only in its
 // foreground looks the same, except under the cursor, which may take that colour.
 bool LooksTheSame(const Cell& shown, const Cell& wanted, bool underCursor) {
@@ -168,9 +181,11 @@ std::string_view HandBackBytes(OutputEncoding encoding, CursorBlink cursor) {
   return steady ? "\x1b[0m\x1b[2 q\x1b[?7h\x1b[?25h" : "\x1b[0m\x1b[0 q\x1b[?7h\x1b[?25h";
 }
 
-TerminalRenderer::TerminalRenderer(OutputEncoding encoding, ColorDepth depth, CursorBlink cursor)
-    : encoding_(encoding), depth_(depth), cursor_(cursor) {
+TerminalRenderer::TerminalRenderer(OutputEncoding encoding, ColorDepth depth, CursorBlink cursor,
+                                   TerminalEditing editing)
+    : encoding_(encoding), depth_(depth), cursor_(cursor), editing_(editing) {
   BuildGlyphs();
+  trial_.reserve(1024);
 }
 
 void TerminalRenderer::SetEncoding(OutputEncoding encoding) {
@@ -178,6 +193,17 @@ void TerminalRenderer::SetEncoding(OutputEncoding encoding) {
   encoding_ = encoding;
   BuildGlyphs();
   valid_ = false;
+}
+
+void TerminalRenderer::SetProvisional(bool provisional) {
+  if (provisional == provisional_) return;
+  if (!provisional && valid_) {
+    for (std::size_t i = 0; i < shown_.size(); ++i) {
+      if (glyphs_[shown_[i].ch].provisional) stale_.set(i);
+    }
+  }
+  provisional_ = provisional;
+  BuildGlyphs();
 }
 
 void TerminalRenderer::BuildGlyphs() {
@@ -240,6 +266,22 @@ void TerminalRenderer::BuildGlyphs() {
       put(0x80 | ((u >> 12) & 0x3F));
       put(0x80 | ((u >> 6) & 0x3F));
       put(0x80 | (u & 0x3F));
+    }
+    const auto c1 = [](char b) {
+      const auto value = static_cast<unsigned char>(b);
+      return value >= 0x80 && value < 0xA0;
+    };
+    // Until the terminal is known to decode UTF-8: the DEC line-drawing set draws box lines on
+    // every terminal; other glyphs go out as ASCII look-alikes.
+    if (provisional_ && std::any_of(glyph.bytes.begin(), glyph.bytes.begin() + glyph.length, c1)) {
+      glyph = Glyph4{};
+      if (const char graphic = Cp437DecGraphic(byte); graphic != 0) {
+        put(static_cast<std::uint8_t>(graphic));
+        glyph.lineDrawing = true;
+      } else {
+        put(static_cast<std::uint8_t>(Cp437AsciiPicture(byte)));
+      }
+      glyph.provisional = true;
     }
   }
 }
@@ -320,8 +362,14 @@ int TerminalRenderer::RewriteCost(int from, int to, int row) const {
   if (!penKnown_) return kExpensive;
   int cost = 0;
   for (int column = from; column < to; ++column) {
+    if (stale_[Index(column, row)]) return kExpensive;
     const Cell& cell = Shown(column, row);
     const Glyph4& glyph = glyphs_[cell.ch];
+    // A blank looks the same in any foreground: a space in the pen's background will do.
+    if (Erasable(cell) && !pen_.blink && pen_.fg >= 0 && pen_.bg == Background(cell)) {
+      cost += 1;
+      continue;
+    }
     if (!(PenFor(cell.attr) == pen_) || glyph.lineDrawing != lineDrawing_) return kExpensive;
     cost += static_cast<int>(glyph.length);
   }
@@ -335,7 +383,15 @@ int TerminalRenderer::HorizontalMove(int from, int to, int row, std::string* emi
     const int rewrite = RewriteCost(from, to, row);
     if (emit != nullptr) {
       if (rewrite <= forward) {
-        for (int column = from; column < to; ++column) PutGlyph(Shown(column, row).ch, *emit);
+        for (int column = from; column < to; ++column) {
+          Cell& cell = Shown(column, row);
+          if (Erasable(cell) && !(PenFor(cell.attr) == pen_)) {
+            *emit += ' ';
+            cell.attr = static_cast<std::uint8_t>((pen_.fg & 0x0F) | (pen_.bg << 4));
+            continue;
+          }
+          PutGlyph(cell.ch, *emit);
+        }
       } else {
         AppendRelativeMove(*emit, to - from, 'C');
       }
@@ -409,50 +465,359 @@ void TerminalRenderer::MoveCursor(int column, int row, std::string& out) {
   cursorRow_ = row;
 }
 
-void TerminalRenderer::Render(const ScreenState& screen, TerminalSize size, std::string& out) {
-  if (size.columns <= 0 || size.rows <= 0) size = TerminalSize{};  // unknown: the PC's own size
-  const bool full = !valid_ || !(size == size_);
-  if (full) {
-    // Erased in black: the terminal's own background would show beyond the screen. Autowrap
-    // off: the last column never wraps or scrolls.
+std::uint8_t TerminalRenderer::ClearAttribute(const ScreenState& screen, TerminalSize size) const {
+  const bool larger = size.columns > kScreenColumns || size.rows > kScreenRows;
+  std::array<int, 128> counts{};
+  for (int row = 1; row <= std::min(kScreenRows, size.rows); ++row) {
+    for (int column = 1; column <= std::min(kScreenColumns, size.columns); ++column) {
+      const Cell& cell = screen.At(column, row);
+      if (Erasable(cell) && (!larger || Background(cell) == 0)) ++counts[cell.attr];
+    }
+  }
+  std::uint8_t best = 0x07;
+  for (std::size_t attr = 0; attr < counts.size(); ++attr) {
+    if (counts[attr] > counts[best]) best = static_cast<std::uint8_t>(attr);
+  }
+  return best;
+}
+
+void TerminalRenderer::Clear(const ScreenState& screen, TerminalSize size, std::string& out) {
+  std::uint8_t attr = 0x00;
+  if (editing_.eraseInBackground) {
+    attr = ClearAttribute(screen, size);
+    penKnown_ = false;
+    SetPen(PenFor(attr), out);
+  } else {
+    // Erased in the terminal's own background, which shows only beyond the screen: every cell
+    // is drawn.
     SgrParams black;
     black.Add(0);
     AddColor(black, 0, true);
     out += "\x1b[";
     out.append(black.text.data(), black.length);
     out += 'm';
-    if (encoding_ == OutputEncoding::kLatin1) out += "\x1b(B";
-    out += "\x1b[H\x1b[2J\x1b[?7l";
-    valid_ = true;
-    size_ = size;
     pen_ = Pen{};
     pen_.bg = 0;
     penKnown_ = true;
-    lineDrawing_ = false;
-    cursorColumn_ = 1;
-    cursorRow_ = 1;
+  }
+  // Autowrap off: the last column never wraps or scrolls.
+  if (encoding_ == OutputEncoding::kLatin1 || lineDrawing_) out += "\x1b(B";
+  out += "\x1b[H\x1b[2J\x1b[?7l";
+  valid_ = true;
+  size_ = size;
+  lineDrawing_ = false;
+  cursorColumn_ = 1;
+  cursorRow_ = 1;
+  shown_.fill(Cell{' ', attr});
+  if (editing_.eraseInBackground) {
+    stale_.reset();
+  } else {
+    stale_.set();
+  }
+}
+
+bool TerminalRenderer::NeedsDraw(const ScreenState& screen, int column, int row) const {
+  if (stale_[Index(column, row)]) return true;
+  const bool underCursor = column == screen.cursorColumn && row == screen.cursorRow;
+  return !LooksTheSame(Shown(column, row), screen.At(column, row), underCursor);
+}
+
+void TerminalRenderer::Record(int column, int row, const Cell& cell) {
+  Shown(column, row) = cell;
+  stale_.reset(Index(column, row));
+}
+
+void TerminalRenderer::Erase(int column, int row, int bg, std::string_view sequence, int last,
+                             bool toEnd, std::string& out) {
+  MoveCursor(column, row, out);
+  // The pen's foreground stays, so that only the background may need changing.
+  const int fg = penKnown_ && pen_.fg >= 0 ? pen_.fg : 7;
+  const auto attr = static_cast<std::uint8_t>((fg & 0x0F) | (bg << 4));
+  SetPen(PenFor(attr), out);
+  out += sequence;
+  for (int c = column; c <= last; ++c) Record(c, row, Cell{' ', attr});
+  if (!toEnd) return;
+  for (int r = row + 1; r <= Rows(); ++r) {
+    for (int c = 1; c <= Columns(); ++c) Record(c, r, Cell{' ', attr});
+  }
+}
+
+bool TerminalRenderer::DrawRow(const ScreenState& screen, int row, BlankTail tail, bool rest,
+                               std::string& out) {
+  const int columns = Columns();
+  // What an erase may reach beyond the screen, on a larger terminal, must stay black.
+  const bool wider = size_.columns > kScreenColumns;
+  const bool taller = size_.rows > kScreenRows;
+  auto needed = [&](int from, int toRow) {
+    int count = 0;
+    for (int r = row; r <= toRow; ++r) {
+      for (int c = r == row ? from : 1; c <= columns; ++c) count += NeedsDraw(screen, c, r) ? 1 : 0;
+    }
+    return count;
+  };
+  for (int column = 1; column <= columns; ++column) {
+    if (!NeedsDraw(screen, column, row)) continue;
+    const Cell& cell = screen.At(column, row);
+    if (editing_.eraseInBackground && Erasable(cell)) {
+      const int bg = Background(cell);
+      const bool inTail = column >= tail.start && bg == tail.bg;
+      if (rest && inTail && ((!wider && !taller) || bg == 0) && needed(column, Rows()) > 3) {
+        Erase(column, row, bg, "\x1b[J", columns, true, out);
+        return true;
+      }
+      if (inTail && (!wider || bg == 0) && needed(column, row) > 3) {
+        Erase(column, row, bg, "\x1b[K", columns, false, out);
+        return false;
+      }
+      if (editing_.eraseCharacters) {
+        int last = column;
+        for (int c = column; c <= columns; ++c) {
+          const Cell& next = screen.At(c, row);
+          if (!Erasable(next) || Background(next) != bg) break;
+          if (NeedsDraw(screen, c, row)) last = c;
+        }
+        const int count = last - column + 1;
+        // Worth it when it saves more than moving on past the erased cells costs.
+        if (count > 2 * RelativeMoveLength(count)) {
+          std::string sequence = "\x1b[";
+          if (count != 1) AppendNumber(sequence, count);
+          sequence += 'X';
+          Erase(column, row, bg, sequence, last, false, out);
+          column = last;
+          continue;
+        }
+      }
+    }
+    MoveCursor(column, row, out);
+    SetPen(PenFor(cell.attr), out);
+    PutGlyph(cell.ch, out);
+    Record(column, row, cell);
+    // Autowrap is off, but what a terminal does after its last column varies: move absolutely
+    // next.
+    cursorColumn_ = column < size_.columns ? column + 1 : 0;
+  }
+  return false;
+}
+
+TerminalRenderer::RowState TerminalRenderer::SaveRow(int row) const {
+  RowState state;
+  for (int c = 1; c <= kScreenColumns; ++c) {
+    state.cells[static_cast<std::size_t>(c - 1)] = Shown(c, row);
+    state.stale[static_cast<std::size_t>(c - 1)] = stale_[Index(c, row)];
+  }
+  state.cursorColumn = cursorColumn_;
+  state.cursorRow = cursorRow_;
+  state.penKnown = penKnown_;
+  state.pen = pen_;
+  state.lineDrawing = lineDrawing_;
+  return state;
+}
+
+void TerminalRenderer::RestoreRow(const RowState& state, int row) {
+  for (int c = 1; c <= kScreenColumns; ++c) {
+    Shown(c, row) = state.cells[static_cast<std::size_t>(c - 1)];
+    stale_[Index(c, row)] = state.stale[static_cast<std::size_t>(c - 1)];
+  }
+  cursorColumn_ = state.cursorColumn;
+  cursorRow_ = state.cursorRow;
+  penKnown_ = state.penKnown;
+  pen_ = state.pen;
+  lineDrawing_ = state.lineDrawing;
+}
+
+void TerminalRenderer::FillShown(int column, int row) {
+  if (!editing_.eraseInBackground || !penKnown_ || pen_.fg < 0) {
+    stale_.set(Index(column, row));
+    return;
+  }
+  Record(column, row, Cell{' ', static_cast<std::uint8_t>((pen_.fg & 0x0F) | (pen_.bg << 4))});
+}
+
+bool TerminalRenderer::ShiftFits(const Shift& shift, int row) const {
+  // On a terminal wider than the screen a shift of the whole line moves cells across the
+  // screen's edge: only black blanks may go out there, and only black ones come in.
+  if (shift.end != 0 || size_.columns <= kScreenColumns) return true;
+  if (!shift.insert) {
+    return editing_.eraseInBackground && penKnown_ && pen_.bg == 0 &&
+           size_.columns >= kScreenColumns + shift.count;
+  }
+  for (int c = kScreenColumns - shift.count + 1; c <= kScreenColumns; ++c) {
+    const Cell& cell = Shown(c, row);
+    if (stale_[Index(c, row)] || !Erasable(cell) || Background(cell) != 0) return false;
+  }
+  return true;
+}
+
+void TerminalRenderer::ApplyShift(const Shift& shift, int row, std::string& out) {
+  const int columns = Columns();
+  const int n = shift.count;
+  const int end = shift.end != 0 ? shift.end : columns;
+  // Moves the shown cells of from..to (inclusive) by `by` columns, within the span.
+  auto move = [&](int from, int to, int by) {
+    RowState before = SaveRow(row);
+    for (int c = from; c <= to; ++c) {
+      const std::size_t source = static_cast<std::size_t>(c - by - 1);
+      Shown(c, row) = before.cells[source];
+      stale_[Index(c, row)] = before.stale[source];
+    }
+  };
+  if (shift.insert) {
+    if (shift.end != 0) {
+      MoveCursor(end - n + 1, row, out);
+      AppendRelativeMove(out, n, 'P');
+    }
+    MoveCursor(shift.at, row, out);
+    AppendRelativeMove(out, n, '@');
+    move(shift.at + n, end, n);
+    for (int c = shift.at; c < shift.at + n; ++c) FillShown(c, row);
+    return;
+  }
+  MoveCursor(shift.at, row, out);
+  AppendRelativeMove(out, n, 'P');
+  move(shift.at, end - n, -n);
+  if (shift.end != 0) {
+    MoveCursor(end - n + 1, row, out);
+    AppendRelativeMove(out, n, '@');
+    for (int c = end - n + 1; c <= end; ++c) FillShown(c, row);
+    return;
+  }
+  // The whole line moved left: what comes in at the screen's edge is the black beyond it, or
+  // erased cells.
+  for (int c = end - n + 1; c <= end; ++c) {
+    if (size_.columns > kScreenColumns) {
+      Record(c, row, Cell{' ', 0x00});
+    } else {
+      FillShown(c, row);
+    }
+  }
+}
+
+void TerminalRenderer::ShiftRow(const ScreenState& screen, int row, BlankTail tail,
+                                std::string& out) {
+  const int columns = Columns();
+  int first = 0;
+  int last = 0;
+  for (int c = 1; c <= columns; ++c) {
+    if (!NeedsDraw(screen, c, row)) continue;
+    if (first == 0) first = c;
+    last = c;
+  }
+  if (first == 0 || last - first + 1 < kMinShiftSpan) return;
+
+  // How many cells of the row would still need drawing after a shift: a quick estimate, to
+  // try only the shifts that can pay.
+  auto after = [&](const Shift& shift) {
+    const int end = shift.end != 0 ? shift.end : columns;
+    int count = 0;
+    for (int c = first; c <= columns; ++c) {
+      int source = c;
+      if (c <= end) source = shift.insert ? c - shift.count : c + shift.count;
+      const bool fresh = shift.insert ? c < first + shift.count : c > end - shift.count;
+      if (c > end || (!fresh && source >= 1 && source <= columns)) {
+        const std::size_t i = Index(source, row);
+        const bool underCursor = c == screen.cursorColumn && row == screen.cursorRow;
+        if (stale_[i] || !LooksTheSame(shown_[i], screen.At(c, row), underCursor)) ++count;
+        continue;
+      }
+      ++count;
+    }
+    return count;
+  };
+  const int plainCount = after(Shift{first, columns, 0, true});
+
+  const RowState saved = SaveRow(row);
+  const bool cursorInside = screen.cursorColumn <= size_.columns && screen.cursorRow <= size_.rows;
+  // A move along the cursor's row may write its cells again: that row is put back too.
+  const RowState savedCursorRow = SaveRow(cursorInside ? screen.cursorRow : row);
+  // The bytes of one way: the shift, the row's cells, the move to where the cursor goes.
+  auto cost = [&](const Shift* shift) {
+    trial_.clear();
+    if (shift != nullptr) ApplyShift(*shift, row, trial_);
+    DrawRow(screen, row, tail, false, trial_);
+    if (cursorInside) MoveCursor(screen.cursorColumn, screen.cursorRow, trial_);
+    const std::size_t bytes = trial_.size();
+    if (cursorInside) RestoreRow(savedCursorRow, screen.cursorRow);
+    RestoreRow(saved, row);
+    return bytes;
+  };
+
+  std::size_t best = cost(nullptr);
+  Shift chosen{};
+  for (int n = 1; n <= kMaxShift && n < last - first + 1; ++n) {
+    for (bool insert : {true, false}) {
+      for (int end : {last, 0}) {
+        const Shift shift{first, end, n, insert};
+        if (after(shift) + 3 >= plainCount || !ShiftFits(shift, row)) continue;
+        const std::size_t bytes = cost(&shift);
+        if (bytes < best) {
+          best = bytes;
+          chosen = shift;
+        }
+      }
+    }
+  }
+  if (chosen.count != 0) ApplyShift(chosen, row, out);
+}
+
+void TerminalRenderer::Render(const ScreenState& screen, TerminalSize size, std::string& out) {
+  if (size.columns <= 0 || size.rows <= 0) size = TerminalSize{};  // unknown: the PC's own size
+  const bool cleared = !valid_ || !(size == size_);
+  if (cleared) Clear(screen, size, out);
+
+  const int columns = Columns();
+  const int rows = Rows();
+  // Rows the terminal shows as they are: the common case, found at the cost of a comparison.
+  std::bitset<kScreenRows + 1> same;
+  const bool anyStale = stale_.any();
+  for (int row = 1; row <= rows && !cleared; ++row) {
+    bool known = true;
+    for (int c = 1; c <= columns && known && anyStale; ++c) known = !stale_[Index(c, row)];
+    same[static_cast<std::size_t>(row)] =
+        known && std::equal(&screen.At(1, row), &screen.At(1, row) + columns, &Shown(1, row));
+  }
+  // The blank end of each row, and the first row from which everything to the end of the
+  // screen is blank in one background, for the erase sequences.
+  std::array<BlankTail, kScreenRows + 1> tails{};
+  int restRow = rows + 1;
+  if (editing_.eraseInBackground && same.count() < static_cast<std::size_t>(rows)) {
+    for (int row = 1; row <= rows; ++row) {
+      BlankTail& tail = tails[static_cast<std::size_t>(row)];
+      tail.start = columns + 1;
+      for (int c = columns; c >= 1; --c) {
+        const Cell& cell = screen.At(c, row);
+        if (!Erasable(cell) || (tail.bg >= 0 && Background(cell) != tail.bg)) break;
+        tail.bg = Background(cell);
+        tail.start = c;
+      }
+    }
+    int restBg = -1;
+    for (int row = rows; row >= 1; --row) {
+      const BlankTail& tail = tails[static_cast<std::size_t>(row)];
+      if (tail.start > columns || (restBg >= 0 && tail.bg != restBg)) break;
+      restRow = row;
+      restBg = tail.bg;
+      if (tail.start != 1) break;
+    }
   }
 
-  const int columns = std::min(kScreenColumns, size.columns);
-  const int rows = std::min(kScreenRows, size.rows);
   for (int row = 1; row <= rows; ++row) {
-    for (int column = 1; column <= columns; ++column) {
-      const Cell& cell = screen.At(column, row);
-      Cell& shown = Shown(column, row);
-      const bool underCursor = column == screen.cursorColumn && row == screen.cursorRow;
-      if (!full && LooksTheSame(shown, cell, underCursor)) continue;
-      MoveCursor(column, row, out);
-      SetPen(PenFor(cell.attr), out);
-      PutGlyph(cell.ch, out);
-      shown = cell;
-      // Autowrap is off, but what a terminal does after its last column varies: move absolutely
-      // next.
-      cursorColumn_ = column < size.columns ? column + 1 : 0;
-    }
+    if (same[static_cast<std::size_t>(row)]) continue;
+    const BlankTail tail = tails[static_cast<std::size_t>(row)];
+    if (editing_.insertDelete && !cleared) ShiftRow(screen, row, tail, out);
+    if (DrawRow(screen, row, tail, row == restRow, out)) break;
   }
 
   // The cursor where the model has it, hidden while that lies beyond the terminal.
   const bool inside = screen.cursorColumn <= size.columns && screen.cursorRow <= size.rows;
+  if (inside && NeedsDraw(screen, screen.cursorColumn, screen.cursorRow)) {
+    // An erase left the cell under the cursor in another foreground, which may colour it.
+    const Cell& cell = screen.At(screen.cursorColumn, screen.cursorRow);
+    MoveCursor(screen.cursorColumn, screen.cursorRow, out);
+    SetPen(PenFor(cell.attr), out);
+    PutGlyph(cell.ch, out);
+    Record(screen.cursorColumn, screen.cursorRow, cell);
+    cursorColumn_ = screen.cursorColumn < size.columns ? screen.cursorColumn + 1 : 0;
+  }
   if (inside) MoveCursor(screen.cursorColumn, screen.cursorRow, out);
   if (cursorVisible_ != (inside ? 1 : 0)) {
     out += inside ? "\x1b[?25h" : "\x1b[?25l";
@@ -484,7 +849,7 @@ bool TerminalRenderer::RestIsBlank() const {
 void TerminalRenderer::Finish(std::string& out) {
   const bool eraseRest = valid_ && RestIsBlank();
   if (valid_ && cursorVisible_ == 0) MoveCursor(finalColumn_, finalRow_, out);
-  out += HandBackBytes(encoding_, cursor_);
+  out += HandBackBytes(HandBackEncoding(), cursor_);
   // A blank rest goes back to the terminal's own colours, so that the shell which follows
   // writes on its own background, where its cursor shows: rxvt-unicode draws the cursor in
   // its foreground colour, by default black, which does not show on black cells.

@@ -3,7 +3,9 @@
 // terminal size in, escape bytes out.
 #pragma once
 
+#include <algorithm>
 #include <array>
+#include <bitset>
 #include <cstdint>
 #include <string>
 #include <string_view>
@@ -27,21 +29,34 @@ std::string_view HandBackBytes(OutputEncoding encoding, CursorBlink cursor);
 class TerminalRenderer {
  public:
   TerminalRenderer(OutputEncoding encoding, ColorDepth depth,
-                   CursorBlink cursor = CursorBlink::kBlinking);
+                   CursorBlink cursor = CursorBlink::kBlinking, TerminalEditing editing = {});
 
   OutputEncoding Encoding() const { return encoding_; }
   // Changes the output encoding; the next Render repaints everything.
   void SetEncoding(OutputEncoding encoding);
+  // While it is not known whether the terminal decodes the encoding (the start-up probe has
+  // not answered), a glyph with a byte 128-159 in it, a C1 control to an 8-bit terminal,
+  // goes out as its ASCII look-alike. Once known, the next Render draws those cells again.
+  void SetProvisional(bool provisional);
+  // The encoding whose hand-back bytes end what this renderer sends: Latin-1's, which also
+  // leaves the line-drawing set, wherever that set may be on.
+  OutputEncoding HandBackEncoding() const {
+    return provisional_ ? OutputEncoding::kLatin1 : encoding_;
+  }
   // Forgets what the terminal shows (it was resumed, a write failed): the next
   // Render clears the terminal and draws every cell.
   void Invalidate() { valid_ = false; }
 
   // Appends to `out` what brings a terminal of `size` from what it last showed to
   // `screen`: the 80x25 screen at the top left, only what fits. The first call
-  // (and the first after Invalidate or a size change) clears the terminal in black,
-  // so that a larger one shows black beyond the screen, turns autowrap off and draws
-  // every cell. An unchanged screen appends nothing; nor does a blank cell whose only
-  // change is its foreground, which cannot be seen (unless the cursor is on it).
+  // (and the first after Invalidate or a size change) clears the terminal and turns
+  // autowrap off: where the terminal erases in the current background, in the colours of
+  // most blank cells (black on a terminal larger than the screen, which shows black beyond
+  // it) and then draws what differs from that; elsewhere in black, and draws every cell.
+  // An unchanged screen appends nothing; nor does a blank cell whose only change is its
+  // foreground, which cannot be seen (unless the cursor is on it). Where the terminal has
+  // them, erase sequences stand for runs of blanks and a row whose change is a shift of
+  // what it shows is shifted by inserting or deleting characters, whichever is shortest.
   void Render(const ScreenState& screen, TerminalSize size, std::string& out);
   // Appends what hands the terminal back (HandBackBytes), the cursor left where the
   // model's cursor is, or as near as fits. When everything from there on is blank and
@@ -68,10 +83,58 @@ class TerminalRenderer {
     std::array<char, 4> bytes{};
     std::size_t length = 0;
     bool lineDrawing = false;  // a character of the DEC line-drawing set
+    bool provisional = false;  // a look-alike until the encoding is known
   };
   struct SgrParams;
+  // Characters inserted (ICH) or deleted (DCH) in one row: either from `at` to the end of
+  // the line, or only within at..end, by a delete at one end of that span and an insert at
+  // the other.
+  struct Shift {
+    int at = 0;
+    int end = 0;  // last column that moves; 0: the whole rest of the line
+    int count = 0;
+    bool insert = false;
+  };
+  // What a trial of one row's update may change, to be put back.
+  struct RowState {
+    std::array<Cell, kScreenColumns> cells{};
+    std::bitset<kScreenColumns> stale;
+    int cursorColumn = 0;
+    int cursorRow = 0;
+    bool penKnown = false;
+    Pen pen{};
+    bool lineDrawing = false;
+  };
+  // The blanks at the end of a row of the model: from `start` on, all in background `bg`.
+  struct BlankTail {
+    int start = 0;
+    int bg = -1;
+  };
 
   void BuildGlyphs();
+  // Clears the terminal for a full repaint; what it then shows is recorded.
+  void Clear(const ScreenState& screen, TerminalSize size, std::string& out);
+  // The attribute most blank cells have, which the terminal is cleared in.
+  std::uint8_t ClearAttribute(const ScreenState& screen, TerminalSize size) const;
+  // Whether the cell must be drawn: unknown, or looking other than the model.
+  bool NeedsDraw(const ScreenState& screen, int column, int row) const;
+  // Draws what differs in one row; with `rest` the blank rest of the screen from this row
+  // on may be erased at once (then true is returned and nothing more needs drawing).
+  bool DrawRow(const ScreenState& screen, int row, BlankTail tail, bool rest, std::string& out);
+  // One erase sequence at (column, row) in background `bg`; the erased cells are recorded
+  // up to column `last` of this row, and with `toEnd` every row below as well.
+  void Erase(int column, int row, int bg, std::string_view sequence, int last, bool toEnd,
+             std::string& out);
+  // Shifts the row by inserting or deleting characters where that costs fewer bytes.
+  void ShiftRow(const ScreenState& screen, int row, BlankTail tail, std::string& out);
+  bool ShiftFits(const Shift& shift, int row) const;
+  void ApplyShift(const Shift& shift, int row, std::string& out);
+  // The cell that inserted and erased cells show: blank in the current background, or
+  // unknown where the terminal erases in its own.
+  void FillShown(int column, int row);
+  RowState SaveRow(int row) const;
+  void RestoreRow(const RowState& state, int row);
+  void Record(int column, int row, const Cell& cell);
   Pen PenFor(std::uint8_t attr) const;
   void AddColor(SgrParams& params, int color, bool background) const;
   void SetPen(const Pen& pen, std::string& out);
@@ -88,22 +151,26 @@ class TerminalRenderer {
   // `to`; a very large number when that would need another pen.
   int RewriteCost(int from, int to, int row) const;
 
-  Cell& Shown(int column, int row) {
-    return shown_[static_cast<std::size_t>((row - 1) * kScreenColumns + column - 1)];
+  static std::size_t Index(int column, int row) {
+    return static_cast<std::size_t>((row - 1) * kScreenColumns + column - 1);
   }
-  const Cell& Shown(int column, int row) const {
-    return shown_[static_cast<std::size_t>((row - 1) * kScreenColumns + column - 1)];
-  }
+  Cell& Shown(int column, int row) { return shown_[Index(column, row)]; }
+  const Cell& Shown(int column, int row) const { return shown_[Index(column, row)]; }
+  int Columns() const { return std::min(kScreenColumns, size_.columns); }
+  int Rows() const { return std::min(kScreenRows, size_.rows); }
 
   OutputEncoding encoding_;
   ColorDepth depth_;
   CursorBlink cursor_;
+  TerminalEditing editing_;
+  bool provisional_ = false;
   std::array<Glyph4, 256> glyphs_{};
 
   // What the terminal shows, as far as it is known.
   bool valid_ = false;  // false: unknown, the next Render starts from a cleared terminal
   TerminalSize size_{};
   std::array<Cell, kScreenColumns * kScreenRows> shown_{};
+  std::bitset<kScreenColumns * kScreenRows> stale_;  // cells whose content is not known
   int cursorColumn_ = 0;  // the terminal's cursor, 1-based; 0 when unknown
   int cursorRow_ = 0;
   bool penKnown_ = false;
@@ -113,6 +180,7 @@ class TerminalRenderer {
   int cursorVisible_ = -1;    // 1 shown, 0 hidden, -1 unknown
   int finalColumn_ = 1;       // where the cursor goes at the end: the model's, as near as fits
   int finalRow_ = 1;
+  std::string trial_;  // the bytes of one way of updating a row, to compare their lengths
 };
 
 }  // namespace brind

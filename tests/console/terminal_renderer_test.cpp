@@ -107,7 +107,8 @@ char32_t DecGlyph(char ch) {
 }
 
 // A terminal that understands exactly what the renderer may send: cursor moves,
-// SGR colours in 8, 16, 256 and 24-bit form, erase display (in the current background),
+// SGR colours in 8, 16, 256 and 24-bit form, erase display, line and characters, insert and
+// delete characters (erased cells in the current background, or in the terminal's own),
 // autowrap, cursor visibility and style, the G0 character sets ASCII and DEC line drawing.
 // Bytes are UTF-8, code page 437 or Latin-1 as the encoding says. Anything else (a stray
 // control code, a C1 byte, another sequence) fails the test.
@@ -120,11 +121,14 @@ class ReplayTerminal {
     bool blink = false;
   };
 
-  ReplayTerminal(int columns, int rows, OutputEncoding encoding, ColorDepth depth)
+  // `backgroundErase` false: erased and inserted cells take the terminal's own colours.
+  ReplayTerminal(int columns, int rows, OutputEncoding encoding, ColorDepth depth,
+                 bool backgroundErase = true)
       : columns_(columns),
         rows_(rows),
         encoding_(encoding),
         depth_(depth),
+        backgroundErase_(backgroundErase),
         glyphs_(encoding, depth),
         cells_(static_cast<std::size_t>(columns * rows)) {}
 
@@ -159,10 +163,19 @@ class ReplayTerminal {
   bool autowrap() const { return autowrap_; }
   int cursorStyle() const { return cursorStyle_; }
   bool lineDrawing() const { return lineDrawing_; }
+  int inserts() const { return inserts_; }  // ICH sequences taken
+  int deletes() const { return deletes_; }  // DCH sequences taken
 
   // How blank cells are compared: exactly, or as they look (background and blink;
   // the foreground counts only under the cursor).
   enum class Blanks { kExact, kAsSeen };
+
+  // The model as it looks, with the cursor where the model has it.
+  void ExpectShowsWithCursor(const ScreenState& screen) const {
+    ExpectShows(screen, Blanks::kAsSeen);
+    EXPECT_EQ(column(), screen.cursorColumn);
+    EXPECT_EQ(row(), screen.cursorRow);
+  }
 
   // Every cell of the model that fits, as the PC would show it; blank black beyond.
   void ExpectShows(const ScreenState& screen, Blanks blanks = Blanks::kExact) const {
@@ -203,8 +216,9 @@ class ReplayTerminal {
 
   std::size_t Character(std::string_view bytes, std::size_t i) {
     char32_t ch = static_cast<unsigned char>(bytes[i]);
-    if (lineDrawing_) ch = DecGlyph(static_cast<char>(ch));
-    if (encoding_ == OutputEncoding::kUtf8 && ch >= 0x80) {
+    const bool ascii = ch < 0x80;
+    if (lineDrawing_ && ascii) ch = DecGlyph(static_cast<char>(ch));
+    if (encoding_ == OutputEncoding::kUtf8 && !ascii) {
       int more = ch >= 0xF0 ? 3 : ch >= 0xE0 ? 2 : 1;
       ch &= more == 3 ? 0x07 : more == 2 ? 0x0F : 0x1F;
       while (more-- > 0) {
@@ -225,7 +239,7 @@ class ReplayTerminal {
   std::size_t Sequence(std::string_view bytes, std::size_t i) {
     EXPECT_LT(i + 1, bytes.size());
     if (i + 2 < bytes.size() && bytes[i + 1] == '(') {
-      EXPECT_EQ(encoding_, OutputEncoding::kLatin1) << "a character set switch outside Latin-1";
+      EXPECT_NE(encoding_, OutputEncoding::kCp437) << "a character set switch in code page 437";
       EXPECT_TRUE(bytes[i + 2] == '0' || bytes[i + 2] == 'B') << "G0 set " << bytes[i + 2];
       lineDrawing_ = bytes[i + 2] == '0';
       return i + 2;
@@ -293,11 +307,32 @@ class ReplayTerminal {
         column_ -= param(0, 1);
         break;
       case 'J': {
-        // All, or from the cursor to the end, in the current background.
+        // All, or from the cursor to the end.
         EXPECT_TRUE(param(0, 0) == 2 || param(0, 0) == 0);
         const std::size_t from =
             param(0, 0) == 2 ? 0 : static_cast<std::size_t>((row_ - 1) * columns_ + column_ - 1);
-        for (std::size_t n = from; n < cells_.size(); ++n) cells_[n] = Shown{U' ', fg_, bg_, false};
+        for (std::size_t n = from; n < cells_.size(); ++n) cells_[n] = Erased();
+        break;
+      }
+      case 'K':
+        EXPECT_EQ(param(0, 0), 0) << "only the rest of the line is erased";
+        for (int c = column_; c <= columns_; ++c) CellAt(c) = Erased();
+        break;
+      case 'X':
+        for (int c = column_; c < column_ + param(0, 1) && c <= columns_; ++c) CellAt(c) = Erased();
+        break;
+      case '@': {
+        const int n = std::min(param(0, 1), columns_ - column_ + 1);
+        for (int c = columns_; c >= column_ + n; --c) CellAt(c) = CellAt(c - n);
+        for (int c = column_; c < column_ + n; ++c) CellAt(c) = Erased();
+        ++inserts_;
+        break;
+      }
+      case 'P': {
+        const int n = std::min(param(0, 1), columns_ - column_ + 1);
+        for (int c = column_; c <= columns_ - n; ++c) CellAt(c) = CellAt(c + n);
+        for (int c = columns_ - n + 1; c <= columns_; ++c) CellAt(c) = Erased();
+        ++deletes_;
         break;
       }
       case 'm':
@@ -330,6 +365,13 @@ class ReplayTerminal {
     return j;
   }
 
+  Shown Erased() const {
+    return backgroundErase_ ? Shown{U' ', fg_, bg_, false} : Shown{U' ', -1, -1, false};
+  }
+  Shown& CellAt(int column) {
+    return cells_[static_cast<std::size_t>((row_ - 1) * columns_ + column - 1)];
+  }
+
   void Rendition(int n) {
     auto pc = [](int ansi) { return ((ansi & 1) << 2) | (ansi & 2) | ((ansi & 4) >> 2); };
     if (n == 0) {
@@ -358,6 +400,7 @@ class ReplayTerminal {
   int rows_;
   OutputEncoding encoding_;
   ColorDepth depth_;
+  bool backgroundErase_;
   TerminalRenderer glyphs_;  // only for the look-alikes of 8-bit terminals
   std::vector<Shown> cells_;
   int column_ = 1;
@@ -370,6 +413,8 @@ class ReplayTerminal {
   bool cursorVisible_ = true;
   int cursorStyle_ = 0;
   bool lineDrawing_ = false;
+  int inserts_ = 0;
+  int deletes_ = 0;
 };
 
 TEST(TerminalRendererTest, FirstFrameClearsThenDrawsEveryCell) {
@@ -513,9 +558,7 @@ TEST(TerminalRendererTest, SmallChangesCostOnlyTheirBytes) {
     renderer.Render(screen, {80, 25}, out);
     EXPECT_EQ(Visible(out), Visible(c.expected));
     terminal.Feed(out);
-    terminal.ExpectShows(screen, ReplayTerminal::Blanks::kAsSeen);
-    EXPECT_EQ(terminal.column(), screen.cursorColumn);
-    EXPECT_EQ(terminal.row(), screen.cursorRow);
+    terminal.ExpectShowsWithCursor(screen);
   }
 }
 
@@ -919,29 +962,224 @@ TEST(TerminalRendererTest, SteadyCursorStyles) {
             "\x1b[0m\x1b(B\x1b[0 q\x1b[?7h\x1b[?25h");
 }
 
-// Random edits of random screens, replayed: the terminal always shows the model.
+constexpr TerminalEditing kAllEditing{
+    .eraseInBackground = true, .eraseCharacters = true, .insertDelete = true};
+constexpr TerminalEditing kInsertDeleteOnly{.insertDelete = true};  // tmux, GNU screen
+
+// Where the terminal erases in the current background, a full paint clears in the colour of
+// most blank cells and erase sequences stand for the other runs of blanks; what the terminal
+// shows is the model, cell for cell.
+TEST(TerminalRendererTest, FullPaintClearsInTheBlankColourAndErasesRuns) {
+  const std::string kCursorOn = "\x1b[?25h\x1b[3 q";  // the first frame's cursor
+  struct Case {
+    const char* name;
+    TerminalSize size;
+    void (*draw)(ScreenState&);
+    std::string expected;
+  };
+  const Case cases[] = {
+      {"a title bar ending in blanks: the rest of its row erased",
+       {80, 25},
+       [](ScreenState& s) {
+         for (int c = 1; c <= 80; ++c) s.At(c, 1) = Cell{' ', 0x1F};
+         s.At(2, 1).ch = 'T';
+         s.cursorColumn = 10;
+         s.cursorRow = 10;
+       },
+       "\x1b[0;37;40m\x1b[H\x1b[2J\x1b[?7l\x1b[97;44m T\x1b[K\x1b[10;10H" + kCursorOn},
+      {"mostly blue: cleared in blue",
+       {80, 25},
+       [](ScreenState& s) {
+         for (Cell& cell : s.cells) cell = Cell{' ', 0x17};
+         s.At(1, 2) = Cell{'x', 0x17};
+         s.cursorColumn = 2;
+         s.cursorRow = 2;
+       },
+       "\x1b[0;37;44m\x1b[H\x1b[2J\x1b[?7l\r\nx" + kCursorOn},
+      {"a long blue run inside a row: erased characters",
+       {80, 25},
+       [](ScreenState& s) {
+         for (int c = 11; c <= 40; ++c) s.At(c, 3) = Cell{' ', 0x17};
+         s.At(41, 3).ch = 'y';
+         s.cursorColumn = 42;
+         s.cursorRow = 3;
+       },
+       "\x1b[0;37;40m\x1b[H\x1b[2J\x1b[?7l\x1b[3;11H\x1b[44m\x1b[30X\x1b[30C\x1b[40my" + kCursorOn},
+      {"a blank rest in blue from row 24: erased to the end of the screen",
+       {80, 25},
+       [](ScreenState& s) {
+         for (int row = 24; row <= 25; ++row) {
+           for (int c = 1; c <= 80; ++c) s.At(c, row) = Cell{' ', 0x17};
+         }
+         s.At(80, 23) = Cell{' ', 0x17};
+         s.cursorColumn = 1;
+         s.cursorRow = 1;
+       },
+       "\x1b[0;37;40m\x1b[H\x1b[2J\x1b[?7l\x1b[23;80H\x1b[44m\x1b[J\x1b[H" + kCursorOn},
+      {"a larger terminal: cleared in black, nothing coloured beyond the screen",
+       {100, 30},
+       [](ScreenState& s) {
+         for (Cell& cell : s.cells) cell = Cell{' ', 0x17};
+         s.cursorColumn = 1;
+         s.cursorRow = 1;
+       },
+       ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalRenderer renderer(OutputEncoding::kUtf8, ColorDepth::kSixteen, CursorBlink::kBlinking,
+                              kAllEditing);
+    ScreenState screen = Filled(' ', 0x07);
+    c.draw(screen);
+    std::string out;
+    renderer.Render(screen, c.size, out);
+    if (!c.expected.empty()) {
+      EXPECT_EQ(Visible(out), Visible(c.expected));
+    } else {
+      EXPECT_TRUE(out.starts_with("\x1b[0;37;40m\x1b[H\x1b[2J")) << Visible(out.substr(0, 40));
+      EXPECT_EQ(out.find("\x1b[K"), std::string::npos) << "an erase beyond the screen";
+      EXPECT_EQ(out.find("\x1b[J"), std::string::npos) << "an erase beyond the screen";
+      EXPECT_LT(out.size(), 400u);
+    }
+    ReplayTerminal terminal(c.size.columns, c.size.rows, OutputEncoding::kUtf8,
+                            ColorDepth::kSixteen);
+    terminal.Feed(out);
+    terminal.ExpectShowsWithCursor(screen);
+  }
+}
+
+// An edit in the middle of a text shifts the rest: an insert or delete of characters does it in
+// a handful of bytes. Where the text lies in a field of its own colour, the shift is held to
+// the field by a delete at one end and an insert at the other. Field: columns 35-74 of row 5,
+// blue; the text starts at column 35, the cursor on it.
+TEST(TerminalRendererTest, ShiftsInARowAreInsertsAndDeletes) {
+  struct Case {
+    const char* name;
+    std::uint8_t fieldAttr;  // the field's colours; the rest of the row is light grey on black
+    std::string before;
+    std::string after;
+    int cursorAfter;
+    std::string expected;  // empty: any bytes that do it in a handful
+  };
+  const std::string text39 = "abcdefghijklmnopqrstuvwxyz0123456789ABC";
+  const Case cases[] = {
+      {"insert before 39 characters, text in the row's colour", 0x07, text39, "X" + text39, 36,
+       "\x1b[@X"},
+      {"delete before 39 characters, text in the row's colour", 0x07, "X" + text39, text39, 35,
+       "\x1b[P"},
+      {"insert before 39 characters in the blue field", 0x19, text39, "X" + text39, 36,
+       "\x1b[39C\x1b[P\x1b[39D\x1b[@X"},
+      {"delete before 39 characters in the blue field", 0x19, "X" + text39, text39, 35,
+       "\x1b[P\x1b[39C\x1b[@\x1b[39D"},
+      {"insert in the middle, cursor elsewhere", 0x07, "abcdefghijklmnopqrst",
+       "abcdefghij-klmnopqrst", 46, ""},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalRenderer renderer(OutputEncoding::kUtf8, ColorDepth::kSixteen, CursorBlink::kBlinking,
+                              kAllEditing);
+    ScreenState screen = Filled(' ', 0x07);
+    auto field = [&](const std::string& text) {
+      for (int col = 35; col <= 74; ++col) screen.At(col, 5) = Cell{' ', c.fieldAttr};
+      for (std::size_t i = 0; i < text.size(); ++i)
+        screen.At(35 + static_cast<int>(i), 5).ch = static_cast<std::uint8_t>(text[i]);
+    };
+    field(c.before);
+    screen.cursorColumn = 35;
+    screen.cursorRow = 5;
+    std::string out;
+    renderer.Render(screen, {80, 25}, out);
+    ReplayTerminal terminal(80, 25, OutputEncoding::kUtf8, ColorDepth::kSixteen);
+    terminal.Feed(out);
+
+    field(c.after);
+    screen.cursorColumn = c.cursorAfter;
+    out.clear();
+    renderer.Render(screen, {80, 25}, out);
+    if (!c.expected.empty()) {
+      EXPECT_EQ(Visible(out), Visible(c.expected));
+    }
+    EXPECT_LE(out.size(), 17u) << Visible(out);
+    terminal.Feed(out);
+    EXPECT_GT(terminal.inserts() + terminal.deletes(), 0) << Visible(out);
+    terminal.ExpectShows(screen, ReplayTerminal::Blanks::kAsSeen);
+    EXPECT_EQ(terminal.column(), c.cursorAfter);
+  }
+}
+
+// Until the start-up probe has answered, no byte 128-159 goes out, which an 8-bit terminal
+// would take for a C1 control: box lines in the DEC line-drawing set, other glyphs as ASCII
+// look-alikes. Once the encoding is settled, only those cells are drawn again.
+TEST(TerminalRendererTest, ProvisionalGlyphsUntilTheEncodingIsKnown) {
+  TerminalRenderer renderer(OutputEncoding::kUtf8, ColorDepth::kSixteen);
+  renderer.SetProvisional(true);
+  EXPECT_EQ(renderer.HandBackEncoding(), OutputEncoding::kLatin1);  // leaves the DEC set too
+  ScreenState screen = Filled(' ', 0x07);
+  screen.At(1, 1).ch = 179;  // │, E2 94 82
+  screen.At(2, 1).ch = 144;  // É, C3 89
+  screen.At(3, 1).ch = 130;  // é, C3 A9: no byte of it is a C1 control
+  screen.At(4, 1).ch = 'a';
+  screen.cursorColumn = 5;
+  screen.cursorRow = 1;
+  std::string out;
+  renderer.Render(screen, {80, 25}, out);
+  for (char ch : out) {
+    const auto byte = static_cast<unsigned char>(ch);
+    EXPECT_FALSE(byte >= 0x80 && byte < 0xA0) << Visible(out);
+  }
+  EXPECT_NE(out.find("\x1b(0x\x1b(BE\xC3\xA9"), std::string::npos) << Visible(out);
+  ReplayTerminal terminal(80, 25, OutputEncoding::kUtf8, ColorDepth::kSixteen);
+  terminal.Feed(out);
+  EXPECT_EQ(terminal.At(1, 1).ch, U'│');
+
+  renderer.SetProvisional(false);
+  EXPECT_EQ(renderer.HandBackEncoding(), OutputEncoding::kUtf8);
+  out.clear();
+  renderer.Render(screen, {80, 25}, out);
+  EXPECT_EQ(Visible(out), Visible("\r\xE2\x94\x82\xC3\x89\xC3\xA9"
+                                  "a"));
+  terminal.Feed(out);
+  terminal.ExpectShows(screen);
+}
+
+// Random edits of random screens, replayed: the terminal always shows the model. Some edits
+// shift part of a row, as typing in a field does, some blank long runs.
 TEST(TerminalRendererTest, ReplayedDiffsAlwaysShowTheModel) {
   struct Case {
     TerminalSize size;
     OutputEncoding encoding;
     ColorDepth depth;
+    TerminalEditing editing;
   };
   const Case cases[] = {
-      {{80, 25}, OutputEncoding::kUtf8, ColorDepth::kSixteen},
-      {{80, 25}, OutputEncoding::kCp437, ColorDepth::kEight},
-      {{60, 20}, OutputEncoding::kUtf8, ColorDepth::kEight},
-      {{132, 43}, OutputEncoding::kUtf8, ColorDepth::kSixteen},
-      {{79, 24}, OutputEncoding::kCp437, ColorDepth::kSixteen},
-      {{80, 25}, OutputEncoding::kLatin1, ColorDepth::k256},
-      {{100, 30}, OutputEncoding::kLatin1, ColorDepth::kRgb},
-      {{80, 25}, OutputEncoding::kUtf8, ColorDepth::kRgb},
+      {{80, 25}, OutputEncoding::kUtf8, ColorDepth::kSixteen, {}},
+      {{80, 25}, OutputEncoding::kCp437, ColorDepth::kEight, {}},
+      {{60, 20}, OutputEncoding::kUtf8, ColorDepth::kEight, {}},
+      {{132, 43}, OutputEncoding::kUtf8, ColorDepth::kSixteen, {}},
+      {{79, 24}, OutputEncoding::kCp437, ColorDepth::kSixteen, {}},
+      {{80, 25}, OutputEncoding::kLatin1, ColorDepth::k256, {}},
+      {{100, 30}, OutputEncoding::kLatin1, ColorDepth::kRgb, {}},
+      {{80, 25}, OutputEncoding::kUtf8, ColorDepth::kRgb, {}},
+      {{80, 25}, OutputEncoding::kUtf8, ColorDepth::kSixteen, kAllEditing},
+      {{80, 25}, OutputEncoding::kCp437, ColorDepth::kEight, kAllEditing},
+      {{80, 25}, OutputEncoding::kLatin1, ColorDepth::k256, kAllEditing},
+      {{60, 20}, OutputEncoding::kUtf8, ColorDepth::kRgb, kAllEditing},
+      {{132, 43}, OutputEncoding::kUtf8, ColorDepth::kSixteen, kAllEditing},
+      {{84, 26}, OutputEncoding::kLatin1, ColorDepth::kEight, kAllEditing},
+      {{80, 25}, OutputEncoding::kUtf8, ColorDepth::kSixteen, kInsertDeleteOnly},
+      {{70, 25}, OutputEncoding::kCp437, ColorDepth::k256, kInsertDeleteOnly},
   };
   for (const Case& c : cases) {
-    SCOPED_TRACE(testing::Message() << c.size.columns << "x" << c.size.rows << " encoding "
-                                    << int(c.encoding) << " depth " << int(c.depth));
+    SCOPED_TRACE(testing::Message()
+                 << c.size.columns << "x" << c.size.rows << " encoding " << int(c.encoding)
+                 << " depth " << int(c.depth) << " erase " << c.editing.eraseInBackground
+                 << " insert " << c.editing.insertDelete);
     std::mt19937 random(20240611);
-    TerminalRenderer renderer(c.encoding, c.depth);
-    ReplayTerminal terminal(c.size.columns, c.size.rows, c.encoding, c.depth);
+    TerminalRenderer renderer(c.encoding, c.depth, CursorBlink::kBlinking, c.editing);
+    // Without back-colour erase the erased cells get the terminal's own colours: the
+    // renderer must not rely on them (the first clear aside, which only shows beyond the screen).
+    const bool ownColours = c.editing == kInsertDeleteOnly;
+    ReplayTerminal terminal(c.size.columns, c.size.rows, c.encoding, c.depth, !ownColours);
     ScreenState screen;
     // Any code; a quarter blanks, so that blanks changing only their foreground come up often.
     auto code = [&] {
@@ -949,13 +1187,41 @@ TEST(TerminalRendererTest, ReplayedDiffsAlwaysShowTheModel) {
       return static_cast<std::uint8_t>(random() % 256);
     };
     const std::uint8_t palette[] = {0x07, 0x1F, 0x19, 0x0F, 0x8E, 0x70, 0x0C};
-    for (int frame = 0; frame < 60; ++frame) {
+    auto attr = [&] { return palette[random() % std::size(palette)]; };
+    for (int frame = 0; frame < 80; ++frame) {
       SCOPED_TRACE(testing::Message() << "frame " << frame);
       const int edits = frame % 10 == 0 ? 2000 : static_cast<int>(random() % 40);
       for (int e = 0; e < edits; ++e) {
         Cell& cell = screen.cells[random() % screen.cells.size()];
         cell.ch = code();
-        cell.attr = palette[random() % std::size(palette)];
+        cell.attr = attr();
+      }
+      // A span of one row moves by a few cells, new cells come in at one end.
+      for (int shifts = static_cast<int>(random() % 3); shifts > 0; --shifts) {
+        const int row = 1 + static_cast<int>(random() % kScreenRows);
+        const int from = 1 + static_cast<int>(random() % 60);
+        const int to = std::min(kScreenColumns, from + 4 + static_cast<int>(random() % 40));
+        const int by = 1 + static_cast<int>(random() % 3);
+        if (random() % 2 == 0) {
+          for (int col = to; col >= from + by; --col)
+            screen.At(col, row) = screen.At(col - by, row);
+          for (int col = from; col < from + by; ++col) screen.At(col, row) = Cell{code(), attr()};
+        } else {
+          for (int col = from; col <= to - by; ++col)
+            screen.At(col, row) = screen.At(col + by, row);
+          for (int col = to - by + 1; col <= to; ++col) screen.At(col, row) = Cell{' ', attr()};
+        }
+      }
+      // Now and then a long run of blanks, or a blank rest of the screen.
+      if (random() % 4 == 0) {
+        const int row = 1 + static_cast<int>(random() % kScreenRows);
+        const int from = 1 + static_cast<int>(random() % kScreenColumns);
+        const bool rest = random() % 2 == 0;
+        const std::uint8_t blank = static_cast<std::uint8_t>(attr() & 0x7F);
+        for (int r = row; r <= (rest ? kScreenRows : row); ++r) {
+          for (int col = r == row ? from : 1; col <= kScreenColumns; ++col)
+            screen.At(col, r) = Cell{' ', blank};
+        }
       }
       screen.cursorColumn = 1 + static_cast<int>(random() % 80);
       screen.cursorRow = 1 + static_cast<int>(random() % 25);
@@ -967,10 +1233,16 @@ TEST(TerminalRendererTest, ReplayedDiffsAlwaysShowTheModel) {
       if (screen.cursorColumn <= c.size.columns && screen.cursorRow <= c.size.rows) {
         ASSERT_EQ(terminal.column(), screen.cursorColumn);
         ASSERT_EQ(terminal.row(), screen.cursorRow);
+        // The cell under the cursor has its own foreground, which the cursor may take.
+        const auto& under = terminal.At(screen.cursorColumn, screen.cursorRow);
+        ASSERT_EQ(under.fg, screen.At(screen.cursorColumn, screen.cursorRow).attr & 0x0F);
       }
       out.clear();
       renderer.Render(screen, c.size, out);
       ASSERT_EQ(Visible(out), "");
+    }
+    if (c.editing.insertDelete) {
+      EXPECT_GT(terminal.inserts() + terminal.deletes(), 0);
     }
   }
 }

@@ -66,8 +66,13 @@ inline bool AtSelect(const PtySession& s) {
   return s.RowText(10).starts_with("Select : ") && s.CursorRow() == 10 && s.CursorColumn() == 10;
 }
 
+// The screen first goes out before the terminal has answered the start-up probe, with
+// look-alikes for what may not be safe on it, and is drawn again once the answer is in:
+// the wait ends when the screen has settled.
 inline bool WaitForSelect(PtySession& s, std::chrono::milliseconds timeout = kStartTimeout) {
-  return s.WaitFor([&] { return AtSelect(s); }, timeout);
+  if (!s.WaitFor([&] { return AtSelect(s); }, timeout)) return false;
+  s.WaitQuiet();
+  return AtSelect(s);
 }
 
 inline std::string Repeat(std::string_view piece, int times) {

@@ -151,6 +151,95 @@ TEST(TerminalOutput, UnchangedRedrawSendsNothing) {
   EXPECT_EQ(s.WaitExit(10s), 0);
 }
 
+// A character inserted or deleted before a long text goes out as an insert or delete of
+// characters, held to the field; the screen reads back right, colours and all.
+TEST(TerminalOutput, EditsBeforeALongTextInsertAndDeleteCharacters) {
+  const std::string name = "abcdefghijklmnopqrstuvwxyz0123456789ABC";  // 39 characters
+  TempDir dir;
+  Bytes record = kDefaultRecord;
+  PutString(record, kBbsName, name);
+  dir.Write("BRIND.CFG", record);
+  PtySession s(EditorIn(dir));
+  ASSERT_TRUE(WaitForSelect(s)) << s.ScreenText();
+  s.Send("b");
+  ASSERT_TRUE(s.WaitFor([&] { return s.CursorRow() == 5 && s.CursorColumn() == 74; }));
+  s.Send("\x1b[H\x1b[2~");  // Home, Insert
+  s.WaitQuiet();
+
+  struct Step {
+    const char* name;
+    std::string keys;
+    std::string text;  // the field afterwards
+    int cursor;
+    std::string sequence;  // what must be on the wire
+  };
+  const Step steps[] = {
+      {"insert", "X", "X" + name, 36, "\x1b[@"},
+      {"delete", "\x1b[D\x1b[3~", name + " ", 35, "\x1b[P"},
+  };
+  for (const Step& step : steps) {
+    SCOPED_TRACE(step.name);
+    const std::size_t before = s.Wire().size();
+    s.Send(step.keys);
+    ASSERT_TRUE(s.WaitForText(5, 35, step.text)) << s.RowText(5);
+    ASSERT_TRUE(s.WaitFor([&] { return s.CursorColumn() == step.cursor; }));
+    s.WaitQuiet();
+    const std::string update = s.Wire().substr(before);
+    EXPECT_NE(update.find(step.sequence), std::string::npos);
+    EXPECT_LE(update.size(), 20u);
+    // The field stays blue to column 74, the row black after it.
+    EXPECT_EQ(s.BackgroundRow(5).substr(34, 41), std::string(40, '1') + "0");
+  }
+  s.Send("\r\r");
+  ASSERT_EQ(s.WaitExit(10s), 0);
+  EXPECT_EQ(dir.Read("BRIND.CFG"), record);
+}
+
+// A terminal that erases in the current background gets erase sequences for the blanks; one
+// that does not gets every cell. Both read back as the same cells and colours.
+TEST(TerminalOutput, ErasedBlanksReadBackAsTheScreenDrawnCellByCell) {
+  struct Screens {
+    std::vector<std::string>
+        cells;  // per row: character, foreground (unseen on a blank), background
+    std::string wire;
+  };
+  auto run = [](const char* term) {
+    TempDir dir;
+    PtySession s(EditorIn(dir, {std::string("TERM=") + term}));
+    Screens screens;
+    auto take = [&](int rows, int columns) {
+      for (int row = 1; row <= rows; ++row) {
+        std::string cells;
+        for (int column = 1; column <= columns; ++column) {
+          const ScreenCell cell = s.Cell(row, column);
+          const bool blank = cell.text == " ";
+          cells += cell.text + (blank ? "." : std::to_string(cell.fg)) + "/" +
+                   std::to_string(cell.bg) + (cell.blink ? "b" : "") + " ";
+        }
+        screens.cells.push_back(cells);
+      }
+    };
+    EXPECT_TRUE(WaitForSelect(s)) << s.ScreenText();
+    take(25, 80);
+    s.Resize(30, 100);  // a repaint on a larger terminal: black beyond the screen
+    s.WaitQuiet();
+    take(30, 100);
+    s.Resize(25, 80);
+    s.WaitQuiet();
+    s.Send("\r");
+    EXPECT_EQ(s.WaitExit(10s), 0);
+    take(25, 80);  // the exit screen
+    screens.wire = s.Wire();
+    return screens;
+  };
+  const Screens erased = run("xterm-256color");
+  const Screens drawn = run("tmux-256color");
+  EXPECT_EQ(erased.cells, drawn.cells);
+  EXPECT_NE(erased.wire.find("\x1b[K"), std::string::npos);
+  EXPECT_EQ(drawn.wire.find("\x1b[K"), std::string::npos);
+  EXPECT_LT(erased.wire.size() * 2, drawn.wire.size());
+}
+
 // The terminal gets its modes, colours, cursor and autowrap back however the program ends:
 // Enter, Ctrl-Break, and every signal whose default action ends the process, which then
 // ends it as it would have (the sanitizers report faults and aborts their own way).
@@ -353,8 +442,11 @@ TEST(TerminalCharacterSets, ChosenPerTerminalAndByHand) {
     EXPECT_TRUE(s.RowText(4).starts_with("  [A]  SysOp Name                 NoName SysOp"));
     // Letters as the terminal shows them; a code page 437 terminal gets é (82) and É (90) as
     // ASCII look-alikes, since a byte 128-159 must never go out.
+    // Until the probe has answered, letters whose UTF-8 has a byte 128-159 go out as look-alikes.
     const std::string cafe = c.wire == Wire::kCp437 ? "Cafe Ete" : "Caf\u00e9 \u00c9t\u00e9";
-    EXPECT_TRUE(s.WaitForText(5, 35, cafe, 0ms)) << s.RowText(5);
+    EXPECT_TRUE(s.WaitForText(5, 35, cafe)) << s.RowText(5);
+    s.WaitQuiet();
+    const std::size_t settled = s.Wire().size();
     s.Send("\r");
     ASSERT_EQ(s.WaitExit(10s), 0);
     EXPECT_TRUE(s.WaitForText(1, 1, "\u2500\u2500\u2500\u2500\u2500[Brindovar v1.10a]", 0ms))
@@ -363,11 +455,13 @@ TEST(TerminalCharacterSets, ChosenPerTerminalAndByHand) {
     EXPECT_EQ(s.Cell(2, 3).text, c.wire == Wire::kLatin1 ? "\u25c6" : "\u25a0");
     EXPECT_TRUE(s.WaitForText(3, 1, Repeat("\u2500", 80), 0ms)) << s.RowText(3);
 
+    // The exit screen, drawn once the probe has answered, in the character set chosen.
     const std::string& wire = s.Wire();
-    EXPECT_EQ(wire.find("\xE2\x94\x82") != std::string::npos, c.wire == Wire::kUtf8);
-    EXPECT_EQ(HasCp437Byte(wire, 0xB3), c.wire == Wire::kCp437);  // │
-    EXPECT_EQ(HasCp437Byte(wire, 0xC4), c.wire == Wire::kCp437);  // ─
-    EXPECT_EQ(wire.find("\x1b(0") != std::string::npos, c.wire == Wire::kLatin1);
+    const std::string exitScreen = wire.substr(settled);
+    EXPECT_EQ(exitScreen.find("\xE2\x94\x80") != std::string::npos, c.wire == Wire::kUtf8);
+    EXPECT_EQ(HasCp437Byte(exitScreen, 0xC4), c.wire == Wire::kCp437);  // ─
+    EXPECT_EQ(exitScreen.find("\x1b(0") != std::string::npos, c.wire == Wire::kLatin1);
+    EXPECT_EQ(HasCp437Byte(wire, 0xB3), c.wire == Wire::kCp437);  // │, on the main screen
     EXPECT_EQ(wire.find("\x1b[6n") != std::string::npos, c.probed);
     if (c.wire != Wire::kUtf8) {
       for (char ch : wire) {
@@ -421,7 +515,7 @@ TEST(TerminalCharacterSets, TypedCharactersFollowTheCharacterSet) {
 TEST(TerminalColours, ChosenByColortermTermAndByHand) {
   struct Case {
     std::vector<std::string> env;
-    std::string sgr;  // the title bar's colours on the wire
+    std::string sgr;  // the title bar's colours on the wire, after the clear in light grey
     bool bold;
   };
   const Case cases[] = {
@@ -431,7 +525,7 @@ TEST(TerminalColours, ChosenByColortermTermAndByHand) {
       {{"TERM=rxvt-unicode-256color", "COLORTERM=24bit"},
        "\x1b[38;2;255;255;255;48;2;0;0;170m",
        false},
-      {{"TERM=linux"}, "\x1b[1;37;44m", true},
+      {{"TERM=linux"}, "\x1b[1;44m", true},  // cleared in light grey: bold and the bar
       {{"TERM=xterm-256color", "COLORTERM=truecolor", "BRIND_COLORS=16"}, "\x1b[97;44m", false},
       {{"TERM=xterm", "BRIND_COLORS=256"}, "\x1b[38;5;231;48;5;19m", false},
       {{"TERM=linux", "BRIND_COLORS=24bit"}, "\x1b[38;2;255;255;255;48;2;0;0;170m", false},

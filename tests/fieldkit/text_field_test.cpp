@@ -257,6 +257,15 @@ TEST_F(TextFieldTest, LongNameOnTheLastRowDoesNotScrollUntilEnter) {
   EXPECT_EQ(out.after.cursorRow, kScreenRows);
 }
 
+// The field does nothing while no key waits: it asks for each key without a time-out, so that
+// nothing wakes the program between keys.
+TEST_F(TextFieldTest, WaitsForEachKeyWithoutATimeOut) {
+  const Outcome out = Edit("hello", 8, 10, 5, kHome + kIns + "ab" + kDel + "\r");
+  ASSERT_EQ(out.exitCode, -1);
+  ASSERT_FALSE(backend.waits().empty());
+  for (int wait : backend.waits()) EXPECT_EQ(wait, -1);
+}
+
 TEST_F(TextFieldTest, CtrlBreakInsideTheFieldEndsWith255) {
   const Outcome out = Edit("hello", 8, 10, 5, "ab" + kLeft);  // the keys run out: no Enter
   EXPECT_EQ(out.exitCode, 255);
