@@ -106,6 +106,9 @@ TEST(TerminalSafety, ControlBytesFromTheFileShowAsGlyphsOnAUtf8Terminal) {
   dir.Write("BRIND.CFG", HostileRecord());
   PtySession s(EditorWith(dir, Terminal::kUtf8));
   ASSERT_TRUE(s.WaitFor([&] { return AtSelect(s); }, kStartTimeout)) << s.ScreenText();
+  // Until the terminal has answered that it decodes UTF-8, glyphs whose UTF-8 holds a byte
+  // 128-159 show as look-alikes; the answer brings the real ones.
+  s.WaitFor([&] { return CellsFrom(s, 8, 35, 15) == "\u2190]0;title\u2022Bel\u2022 "; });
   // 27 is the left arrow, 155 the cent sign, 7 the bullet; the rest of each text
   // stands where it was written, so no byte moved the cursor.
   EXPECT_EQ(CellsFrom(s, 4, 35, 10), "Esc\u2190Z\u2190[5n ");
