@@ -221,6 +221,20 @@ void TerminalRenderer::BuildGlyphs() {
       continue;
     }
     char32_t cp = Cp437ToUnicode(byte);
+    // Until the terminal's answer is in, an 8-bit byte goes out only where no terminal can
+    // take it for a control or for part of a UTF-8 character: as a DEC line-drawing glyph
+    // (Latin-1) or an ASCII look-alike, drawn again once the encoding is known.
+    const auto settleLater = [&](bool lineDrawing) {
+      if (!provisional_ || static_cast<unsigned char>(glyph.bytes[0]) < 0x80) return;
+      glyph = Glyph4{};
+      if (const char graphic = lineDrawing ? Cp437DecGraphic(byte) : '\0'; graphic != 0) {
+        put(static_cast<std::uint8_t>(graphic));
+        glyph.lineDrawing = true;
+      } else {
+        put(static_cast<std::uint8_t>(Cp437AsciiPicture(byte)));
+      }
+      glyph.provisional = true;
+    };
     switch (encoding_) {
       case OutputEncoding::kCp437:
         // Bytes 128-159 are the letters of this code page, but C1 controls to a terminal
@@ -234,6 +248,7 @@ void TerminalRenderer::BuildGlyphs() {
         } else {
           put(byte);
         }
+        settleLater(false);
         continue;
       case OutputEncoding::kLatin1:
         if (cp >= 0xA0 && cp <= 0xFF) {
@@ -244,6 +259,7 @@ void TerminalRenderer::BuildGlyphs() {
         } else {
           put(static_cast<std::uint8_t>(Cp437AsciiPicture(byte)));
         }
+        settleLater(true);
         continue;
       case OutputEncoding::kUtf8:
         break;

@@ -1142,6 +1142,34 @@ TEST(TerminalRendererTest, ProvisionalGlyphsUntilTheEncodingIsKnown) {
   terminal.ExpectShows(screen);
 }
 
+// A first guess of an 8-bit terminal may meet a terminal that decodes UTF-8: until the
+// answer, no byte above 127 goes out (to UTF-8 it would be a broken character), and once the
+// encoding is settled the cells are drawn in it.
+TEST(TerminalRendererTest, ProvisionalEightBitGuessSendsOnlyAscii) {
+  for (const OutputEncoding guess : {OutputEncoding::kLatin1, OutputEncoding::kCp437}) {
+    SCOPED_TRACE(static_cast<int>(guess));
+    TerminalRenderer renderer(guess, ColorDepth::kSixteen);
+    renderer.SetProvisional(true);
+    ScreenState screen = Filled(' ', 0x07);
+    screen.At(1, 1).ch = 179;  // │
+    screen.At(2, 1).ch = 130;  // é: E9 in Latin-1, 82 in code page 437
+    screen.At(3, 1).ch = 225;  // ß: DF in Latin-1, E1 in code page 437
+    screen.cursorColumn = 4;
+    std::string out;
+    renderer.Render(screen, {80, 25}, out);
+    for (char ch : out) {
+      EXPECT_LT(static_cast<unsigned char>(ch), 0x80) << Visible(out);
+    }
+    renderer.SetProvisional(false);
+    renderer.SetEncoding(OutputEncoding::kUtf8);  // the answer: the terminal decodes UTF-8
+    out.clear();
+    renderer.Render(screen, {80, 25}, out);
+    ReplayTerminal terminal(80, 25, OutputEncoding::kUtf8, ColorDepth::kSixteen);
+    terminal.Feed(out);
+    terminal.ExpectShows(screen);
+  }
+}
+
 // Random edits of random screens, replayed: the terminal always shows the model. Some edits
 // shift part of a row, as typing in a field does, some blank long runs.
 TEST(TerminalRendererTest, ReplayedDiffsAlwaysShowTheModel) {
