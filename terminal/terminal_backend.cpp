@@ -1,5 +1,5 @@
 // The terminal backend: /dev/tty in raw mode, one write per Present, keys through the decoder.
-#include "terminal_backend.h"
+#include "terminal/terminal_backend.h"
 
 #include <fcntl.h>
 #include <langinfo.h>
@@ -18,11 +18,11 @@
 #include <string>
 #include <string_view>
 
-#include "ctrl_break.h"
-#include "key_decoder.h"
-#include "line_speed.h"
-#include "terminal_profile.h"
-#include "terminal_renderer.h"
+#include "console/ctrl_break.h"
+#include "terminal/key_decoder.h"
+#include "terminal/line_speed.h"
+#include "terminal/terminal_profile.h"
+#include "terminal/terminal_renderer.h"
 
 namespace brind {
 namespace {
