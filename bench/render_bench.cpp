@@ -10,13 +10,13 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "ctrl_break.h"
-#include "editor.h"
-#include "memory_backend.h"
-#include "pause.h"
-#include "record_file.h"
-#include "terminal_renderer.h"
+#include "console/console.h"
+#include "console/ctrl_break.h"
+#include "console/memory_backend.h"
+#include "editor/editor.h"
+#include "fieldkit/pause.h"
+#include "files/record_file.h"
+#include "terminal/terminal_renderer.h"
 
 namespace brind {
 namespace {

@@ -1,5 +1,5 @@
 // The command line, and show, get, set, export and import.
-#include "commands.h"
+#include "brindcfg/commands.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -10,10 +10,10 @@
 #include <optional>
 #include <string_view>
 
-#include "config_file.h"
-#include "locale_text.h"
-#include "settings.h"
-#include "settings_text.h"
+#include "brindcfg/config_file.h"
+#include "brindcfg/locale_text.h"
+#include "brindcfg/settings.h"
+#include "brindcfg/settings_text.h"
 
 namespace brind {
 namespace {

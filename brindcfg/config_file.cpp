@@ -1,6 +1,6 @@
 // BRIND.CFG through the record layer: the same resolution of names, the same lock
 // and the same save as cfgedit.
-#include "config_file.h"
+#include "brindcfg/config_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,8 +9,8 @@
 #include <cerrno>
 #include <cstring>
 
-#include "locale_text.h"
-#include "lock.h"
+#include "brindcfg/locale_text.h"
+#include "files/lock.h"
 
 namespace brind {
 namespace {

@@ -4,8 +4,8 @@
 
 #include <string>
 
-#include "record.h"
-#include "record_file.h"
+#include "config/record.h"
+#include "files/record_file.h"
 
 namespace brind {
 

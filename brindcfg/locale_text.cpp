@@ -1,6 +1,6 @@
 // The locale's character set through the C library's multibyte conversions; code page 437
 // through the console's glyph table.
-#include "locale_text.h"
+#include "brindcfg/locale_text.h"
 
 #include <langinfo.h>
 
@@ -11,7 +11,7 @@
 #include <cwchar>
 #include <cwctype>
 
-#include "cp437.h"
+#include "config/cp437.h"
 
 // wchar_t holds Unicode code points (glibc): the conversions below rely on it.
 static_assert(sizeof(wchar_t) == 4 && __STDC_ISO_10646__ > 0);

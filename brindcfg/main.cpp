@@ -4,9 +4,9 @@
 #include <string>
 #include <vector>
 
-#include "commands.h"
-#include "locale_text.h"
-#include "write_fully.h"
+#include "brindcfg/commands.h"
+#include "brindcfg/locale_text.h"
+#include "files/write_fully.h"
 
 int main(int argc, char** argv) {
   brind::UseLocaleCharset();

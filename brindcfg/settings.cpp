@@ -1,11 +1,11 @@
 // Values of the settings as text, both ways, and the rules of the editor's fields.
-#include "settings.h"
+#include "brindcfg/settings.h"
 
 #include <cstdio>
 #include <optional>
 #include <vector>
 
-#include "cp437.h"
+#include "config/cp437.h"
 
 namespace brind {
 namespace {

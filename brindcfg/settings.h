@@ -7,8 +7,8 @@
 #include <string>
 #include <string_view>
 
-#include "locale_text.h"
-#include "record.h"
+#include "brindcfg/locale_text.h"
+#include "config/record.h"
 
 namespace brind {
 

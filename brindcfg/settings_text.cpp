@@ -1,9 +1,9 @@
 // Writing and reading the "name = value" lines.
-#include "settings_text.h"
+#include "brindcfg/settings_text.h"
 
 #include <array>
 
-#include "locale_text.h"
+#include "brindcfg/locale_text.h"
 
 namespace brind {
 namespace {

@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "record.h"
-#include "settings.h"
+#include "brindcfg/settings.h"
+#include "config/record.h"
 
 namespace brind {
 

@@ -1,5 +1,5 @@
 // Byte-exact encoding and decoding of the BRIND.CFG records.
-#include "record.h"
+#include "config/record.h"
 
 #include <algorithm>
 

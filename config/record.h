@@ -6,6 +6,7 @@
 #include <cstdint>
 #include <span>
 
+// Beside this header, here and where it is installed (<brindovar/record.h>).
 #include "short_string.h"
 
 namespace brind {

@@ -1,5 +1,5 @@
 // --help, --version and usage errors, answered before any file or terminal is touched.
-#include "arguments.h"
+#include "console/arguments.h"
 
 #include <cstdio>
 #include <cstdlib>

@@ -5,7 +5,7 @@
 #include <optional>
 #include <string_view>
 
-#include "screen.h"
+#include "console/screen.h"
 
 namespace brind {
 

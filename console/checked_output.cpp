@@ -1,8 +1,8 @@
 // Console writes followed by CheckIo.
-#include "checked_output.h"
+#include "console/checked_output.h"
 
-#include "console.h"
-#include "record_file.h"
+#include "console/console.h"
+#include "files/record_file.h"
 
 namespace brind {
 

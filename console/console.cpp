@@ -1,12 +1,12 @@
 // The console model: every operation acts on the 80x25 cells at once; the backend shows them on
 // waits.
-#include "console.h"
+#include "console/console.h"
 
 #include <cstdio>
 #include <initializer_list>
 
-#include "ctrl_break.h"
-#include "record_file.h"
+#include "console/ctrl_break.h"
+#include "files/record_file.h"
 
 namespace brind {
 namespace {

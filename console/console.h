@@ -4,8 +4,8 @@
 #include <cstdint>
 #include <string_view>
 
-#include "backend.h"
-#include "screen.h"
+#include "console/backend.h"
+#include "console/screen.h"
 
 namespace brind {
 

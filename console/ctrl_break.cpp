@@ -1,5 +1,5 @@
 // The Ctrl-Break flag, the signals that set it and a pipe that wakes a waiting poll().
-#include "ctrl_break.h"
+#include "console/ctrl_break.h"
 
 #include <fcntl.h>
 #include <unistd.h>

@@ -1,7 +1,7 @@
 // The memory backend of the console tests.
-#include "memory_backend.h"
+#include "console/memory_backend.h"
 
-#include "ctrl_break.h"
+#include "console/ctrl_break.h"
 
 namespace brind {
 

@@ -1,5 +1,5 @@
 // Plain-text output of a console run: what a script or a log sees of cfgconvert.
-#include "plain_text_backend.h"
+#include "console/plain_text_backend.h"
 
 #include <langinfo.h>
 #include <unistd.h>
@@ -7,9 +7,9 @@
 #include <clocale>
 #include <string>
 
-#include "cp437.h"
-#include "ctrl_break.h"
-#include "write_fully.h"
+#include "config/cp437.h"
+#include "console/ctrl_break.h"
+#include "files/write_fully.h"
 
 namespace brind {
 namespace {

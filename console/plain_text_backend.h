@@ -1,7 +1,7 @@
 // A console backend for a program without a terminal: its lines as plain text.
 #pragma once
 
-#include "backend.h"
+#include "console/backend.h"
 
 namespace brind {
 

@@ -1,11 +1,11 @@
 // cfgconvert's run: banner, existence and length tests, the conversion through BRIND.NEW.
-#include "converter.h"
+#include "converter/converter.h"
 
 #include <algorithm>
 
-#include "checked_output.h"
-#include "console.h"
-#include "lock.h"
+#include "console/checked_output.h"
+#include "console/console.h"
+#include "files/lock.h"
 
 namespace brind {
 namespace {

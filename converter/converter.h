@@ -3,8 +3,8 @@
 
 #include <string_view>
 
-#include "record.h"
-#include "record_file.h"
+#include "config/record.h"
+#include "files/record_file.h"
 
 namespace brind {
 

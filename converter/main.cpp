@@ -4,12 +4,12 @@
 
 #include <memory>
 
-#include "arguments.h"
-#include "console.h"
-#include "converter.h"
-#include "ctrl_break.h"
-#include "plain_text_backend.h"
-#include "terminal_backend.h"
+#include "console/arguments.h"
+#include "console/console.h"
+#include "console/ctrl_break.h"
+#include "console/plain_text_backend.h"
+#include "converter/converter.h"
+#include "terminal/terminal_backend.h"
 
 namespace {
 

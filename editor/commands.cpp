@@ -1,12 +1,12 @@
 // The five commands of cfgedit's menu; each edits the working record in place.
 #include <string_view>
 
-#include "checked_output.h"
-#include "console.h"
-#include "editor.h"
-#include "keys.h"
-#include "number_field.h"
-#include "text_field.h"
+#include "console/checked_output.h"
+#include "console/console.h"
+#include "console/keys.h"
+#include "editor/editor.h"
+#include "fieldkit/number_field.h"
+#include "fieldkit/text_field.h"
 
 namespace brind {
 namespace {

@@ -1,12 +1,12 @@
 // cfgedit's start-up, main loop and exit.
 #include <string>
 
-#include "checked_output.h"
-#include "console.h"
-#include "editor.h"
-#include "keys.h"
-#include "lock.h"
-#include "pause.h"
+#include "console/checked_output.h"
+#include "console/console.h"
+#include "console/keys.h"
+#include "editor/editor.h"
+#include "fieldkit/pause.h"
+#include "files/lock.h"
 
 namespace brind {
 namespace {

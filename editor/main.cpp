@@ -1,11 +1,11 @@
 // cfgedit's entry: the arguments first, then a terminal is required before any file is touched.
 #include <cstdio>
 
-#include "arguments.h"
-#include "console.h"
-#include "ctrl_break.h"
-#include "editor.h"
-#include "terminal_backend.h"
+#include "console/arguments.h"
+#include "console/console.h"
+#include "console/ctrl_break.h"
+#include "editor/editor.h"
+#include "terminal/terminal_backend.h"
 
 namespace {
 

@@ -1,9 +1,9 @@
 // The main screen of cfgedit and SetColors.
 #include <string_view>
 
-#include "checked_output.h"
-#include "console.h"
-#include "editor.h"
+#include "console/checked_output.h"
+#include "console/console.h"
+#include "editor/editor.h"
 
 namespace brind {
 namespace {

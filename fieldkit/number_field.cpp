@@ -1,12 +1,12 @@
 // The decimal number field editor and its conversions between numbers and text.
-#include "number_field.h"
+#include "fieldkit/number_field.h"
 
 #include <array>
 #include <cstddef>
 #include <string_view>
 
-#include "console.h"
-#include "keys.h"
+#include "console/console.h"
+#include "console/keys.h"
 
 namespace brind {
 namespace {

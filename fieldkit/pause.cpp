@@ -1,11 +1,11 @@
 // The clock services on POSIX clocks.
-#include "pause.h"
+#include "fieldkit/pause.h"
 
 #include <time.h>
 
 #include <cerrno>
 
-#include "console.h"
+#include "console/console.h"
 
 namespace brind {
 namespace {

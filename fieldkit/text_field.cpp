@@ -1,13 +1,13 @@
 // The one-line text field editor: overwrite and insert modes, cursor keys, Ctrl-Y.
-#include "text_field.h"
+#include "fieldkit/text_field.h"
 
 #include <algorithm>
 #include <cstddef>
 #include <string_view>
 
-#include "console.h"
-#include "keys.h"
-#include "screen.h"
+#include "console/console.h"
+#include "console/keys.h"
+#include "console/screen.h"
 
 namespace brind {
 namespace {

@@ -3,7 +3,7 @@
 
 #include <cstdint>
 
-#include "short_string.h"
+#include "config/short_string.h"
 
 namespace brind {
 

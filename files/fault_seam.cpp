@@ -1,6 +1,6 @@
 // The file-step fault seam of test builds: fail or stop one chosen step, through
 // the step's own system call where one can fail that way.
-#include "fault_seam.h"
+#include "files/fault_seam.h"
 
 #include <sys/stat.h>
 

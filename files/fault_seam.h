@@ -1,8 +1,8 @@
 // A test seam that makes one chosen file step fail or stop; empty in normal builds.
 #pragma once
 
-#include "run_stop.h"
-#include "system_calls.h"
+#include "files/run_stop.h"
+#include "files/system_calls.h"
 
 namespace brind {
 

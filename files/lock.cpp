@@ -1,5 +1,5 @@
 // The run-long lock: flock() on a duplicate of the file's descriptor, kept until exit.
-#include "lock.h"
+#include "files/lock.h"
 
 #include <fcntl.h>
 #include <sys/file.h>

@@ -1,5 +1,5 @@
 // Name resolution: one directory entry per name, found without regard to letter case.
-#include "names.h"
+#include "files/names.h"
 
 #include <dirent.h>
 

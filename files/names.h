@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "run_stop.h"
+#include "files/run_stop.h"
 
 namespace brind {
 

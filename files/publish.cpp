@@ -1,5 +1,5 @@
 // Publishing new files: unnamed or temporary files, linked or renamed into place.
-#include "publish.h"
+#include "files/publish.h"
 
 #include <dirent.h>
 #include <fcntl.h>
@@ -13,8 +13,8 @@
 #include <cstdlib>
 #include <vector>
 
-#include "names.h"
-#include "system_calls.h"
+#include "files/names.h"
+#include "files/system_calls.h"
 
 namespace brind {
 namespace {

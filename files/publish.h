@@ -3,7 +3,7 @@
 
 #include <string>
 
-#include "record_file.h"
+#include "files/record_file.h"
 
 namespace brind {
 

@@ -1,5 +1,5 @@
 // Record files on POSIX: each step maps onto one or two system calls and sets the pending error.
-#include "record_file.h"
+#include "files/record_file.h"
 
 #include <fcntl.h>
 #include <sys/stat.h>
@@ -9,10 +9,10 @@
 #include <cerrno>
 #include <utility>
 
-#include "fault_seam.h"
-#include "names.h"
-#include "publish.h"
-#include "system_calls.h"
+#include "files/fault_seam.h"
+#include "files/names.h"
+#include "files/publish.h"
+#include "files/system_calls.h"
 
 namespace brind {
 namespace {

@@ -6,8 +6,8 @@
 #include <string>
 #include <string_view>
 
-#include "names.h"
-#include "run_stop.h"
+#include "files/names.h"
+#include "files/run_stop.h"
 
 namespace brind {
 

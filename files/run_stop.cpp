@@ -1,5 +1,5 @@
 // The pending error number, the words of the last failure and the program's end.
-#include "run_stop.h"
+#include "files/run_stop.h"
 
 #include <unistd.h>
 
@@ -8,7 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
-#include "write_fully.h"
+#include "files/write_fully.h"
 
 namespace brind {
 namespace {

@@ -1,11 +1,11 @@
 // The table of the file layer's system calls and the system's own entries.
-#include "system_calls.h"
+#include "files/system_calls.h"
 
 #include <fcntl.h>
 #include <stdio.h>
 #include <unistd.h>
 
-#include "fault_seam.h"
+#include "files/fault_seam.h"
 
 namespace brind {
 

@@ -1,5 +1,5 @@
 // WriteFully: the one write loop for the programs' reports and plain-text output.
-#include "write_fully.h"
+#include "files/write_fully.h"
 
 #include <unistd.h>
 

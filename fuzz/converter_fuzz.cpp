@@ -4,11 +4,11 @@
 #include <cstdint>
 #include <string>
 
-#include "console.h"
-#include "converter.h"
-#include "fuzz_support.h"
-#include "memory_backend.h"
-#include "record.h"
+#include "config/record.h"
+#include "console/console.h"
+#include "console/memory_backend.h"
+#include "converter/converter.h"
+#include "fuzz/fuzz_support.h"
 
 namespace {
 

@@ -9,12 +9,12 @@
 #include <cstdint>
 #include <string_view>
 
-#include "console.h"
-#include "editor.h"
-#include "fuzz_support.h"
-#include "memory_backend.h"
-#include "record.h"
-#include "screen_text.h"
+#include "config/record.h"
+#include "console/console.h"
+#include "console/memory_backend.h"
+#include "editor/editor.h"
+#include "fuzz/fuzz_support.h"
+#include "tests/support/screen_text.h"
 
 namespace {
 

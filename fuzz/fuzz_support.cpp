@@ -1,5 +1,5 @@
 // The fuzz targets' scratch directory, program end and checks.
-#include "fuzz_support.h"
+#include "fuzz/fuzz_support.h"
 
 #include <sanitizer/common_interface_defs.h>
 #include <unistd.h>
@@ -11,9 +11,9 @@
 #include <fstream>
 #include <iterator>
 
-#include "ctrl_break.h"
-#include "lock.h"
-#include "record_file.h"
+#include "console/ctrl_break.h"
+#include "files/lock.h"
+#include "files/record_file.h"
 
 namespace brind::fuzz {
 namespace {

@@ -7,10 +7,10 @@
 #include <string>
 #include <vector>
 
-#include "fake_clock.h"
-#include "files.h"
-#include "pause.h"
-#include "program_stop.h"
+#include "fieldkit/pause.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/files.h"
+#include "tests/support/program_stop.h"
 
 namespace brind::fuzz {
 

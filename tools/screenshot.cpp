@@ -13,7 +13,7 @@
 #include <string>
 #include <vector>
 
-#include "pty_session.h"
+#include "tests/e2e/pty_session.h"
 
 namespace brind::e2e {
 namespace {

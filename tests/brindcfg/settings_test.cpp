@@ -1,5 +1,5 @@
 // Values of the settings: what is taken, what is refused and why, how values are written.
-#include "settings.h"
+#include "brindcfg/settings.h"
 
 #include <gtest/gtest.h>
 
@@ -7,8 +7,8 @@
 #include <random>
 #include <string>
 
-#include "record_bytes.h"
-#include "settings_text.h"
+#include "brindcfg/settings_text.h"
+#include "tests/support/record_bytes.h"
 
 namespace brind {
 namespace {

@@ -1,5 +1,5 @@
 // The lines that export writes and import reads.
-#include "settings_text.h"
+#include "brindcfg/settings_text.h"
 
 #include <gtest/gtest.h>
 
@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "record_bytes.h"
+#include "tests/support/record_bytes.h"
 
 namespace brind {
 namespace {

@@ -1,5 +1,5 @@
 // The BRIND.CFG records against literal bytes.
-#include "record.h"
+#include "config/record.h"
 
 #include <gtest/gtest.h>
 

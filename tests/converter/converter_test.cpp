@@ -1,5 +1,5 @@
 // cfgconvert on the memory console in a scratch directory: its screens and the files it leaves.
-#include "converter.h"
+#include "converter/converter.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -16,14 +16,14 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "ctrl_break.h"
-#include "files.h"
-#include "memory_backend.h"
-#include "program_state.h"
-#include "program_stop.h"
-#include "record_file.h"
-#include "screen_text.h"
+#include "console/console.h"
+#include "console/ctrl_break.h"
+#include "console/memory_backend.h"
+#include "files/record_file.h"
+#include "tests/support/files.h"
+#include "tests/support/program_state.h"
+#include "tests/support/program_stop.h"
+#include "tests/support/screen_text.h"
 
 namespace brind {
 namespace {

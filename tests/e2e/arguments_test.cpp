@@ -5,8 +5,8 @@
 #include <string>
 #include <vector>
 
-#include "pty_session.h"
-#include "record_bytes.h"
+#include "tests/e2e/pty_session.h"
+#include "tests/support/record_bytes.h"
 
 namespace brind::e2e {
 namespace {

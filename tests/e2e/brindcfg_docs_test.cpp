@@ -10,8 +10,8 @@
 #include <string>
 #include <vector>
 
-#include "brindcfg_e2e.h"
-#include "pty_session.h"
+#include "tests/e2e/brindcfg_e2e.h"
+#include "tests/e2e/pty_session.h"
 
 namespace brind::e2e {
 namespace {

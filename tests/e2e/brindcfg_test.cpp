@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "brindcfg_e2e.h"
-#include "editor_e2e.h"
-#include "pty_session.h"
+#include "tests/e2e/brindcfg_e2e.h"
+#include "tests/e2e/editor_e2e.h"
+#include "tests/e2e/pty_session.h"
 
 namespace brind::e2e {
 namespace {

@@ -10,9 +10,9 @@
 #include <string>
 #include <vector>
 
-#include "full_file_system.h"
-#include "pty_session.h"
-#include "record_bytes.h"
+#include "tests/e2e/pty_session.h"
+#include "tests/support/full_file_system.h"
+#include "tests/support/record_bytes.h"
 
 namespace brind::e2e {
 namespace {

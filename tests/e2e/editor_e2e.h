@@ -13,8 +13,8 @@
 #include <string_view>
 #include <vector>
 
-#include "pty_session.h"
-#include "record_bytes.h"
+#include "tests/e2e/pty_session.h"
+#include "tests/support/record_bytes.h"
 
 namespace brind::e2e {
 

@@ -6,7 +6,7 @@
 #include <cerrno>
 #include <string>
 
-#include "pty_session.h"
+#include "tests/e2e/pty_session.h"
 
 namespace brind::e2e {
 namespace {

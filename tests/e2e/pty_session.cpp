@@ -1,5 +1,5 @@
 // A program in a pseudo-terminal, its screen read back through libvterm.
-#include "pty_session.h"
+#include "tests/e2e/pty_session.h"
 
 #include <fcntl.h>
 #include <grp.h>

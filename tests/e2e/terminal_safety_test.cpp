@@ -7,9 +7,9 @@
 #include <string>
 #include <vector>
 
-#include "editor_e2e.h"
-#include "pty_session.h"
-#include "record_bytes.h"
+#include "tests/e2e/editor_e2e.h"
+#include "tests/e2e/pty_session.h"
+#include "tests/support/record_bytes.h"
 
 namespace brind::e2e {
 namespace {

@@ -11,8 +11,8 @@
 #include <thread>
 #include <vector>
 
-#include "editor_e2e.h"
-#include "pty_session.h"
+#include "tests/e2e/editor_e2e.h"
+#include "tests/e2e/pty_session.h"
 
 namespace brind::e2e {
 namespace {

@@ -1,8 +1,8 @@
 // The five commands on the memory console: keys in, the saved record and the screen while they run.
 #include <string>
 
-#include "editor_fixture.h"
-#include "record_bytes.h"
+#include "tests/editor/editor_fixture.h"
+#include "tests/support/record_bytes.h"
 
 namespace brind::test {
 namespace {

@@ -1,10 +1,10 @@
 // The editor test fixture.
-#include "editor_fixture.h"
+#include "tests/editor/editor_fixture.h"
 
-#include "files.h"
-#include "program_state.h"
-#include "record.h"
-#include "record_bytes.h"
+#include "config/record.h"
+#include "tests/support/files.h"
+#include "tests/support/program_state.h"
+#include "tests/support/record_bytes.h"
 
 namespace brind::test {
 

@@ -7,13 +7,13 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "editor.h"
-#include "fake_clock.h"
-#include "memory_backend.h"
-#include "pause.h"
-#include "program_stop.h"
-#include "screen_text.h"
+#include "console/console.h"
+#include "console/memory_backend.h"
+#include "editor/editor.h"
+#include "fieldkit/pause.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/program_stop.h"
+#include "tests/support/screen_text.h"
 
 namespace brind::test {
 

@@ -1,7 +1,7 @@
 // The main screen's text and attribute rows, as the first pass and later passes draw them.
 #include <string>
 
-#include "editor_fixture.h"
+#include "tests/editor/editor_fixture.h"
 
 namespace brind::test {
 namespace {

@@ -2,8 +2,8 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "ctrl_break.h"
-#include "editor_fixture.h"
+#include "console/ctrl_break.h"
+#include "tests/editor/editor_fixture.h"
 
 namespace brind::test {
 namespace {

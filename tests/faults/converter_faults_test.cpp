@@ -1,9 +1,9 @@
 // cfgconvert with each file step of a conversion failing in turn.
 #include <string>
 
-#include "converter.h"
-#include "fault_support.h"
-#include "report_table.h"
+#include "converter/converter.h"
+#include "tests/faults/fault_support.h"
+#include "tests/faults/report_table.h"
 
 namespace brind::faults {
 namespace {

@@ -1,9 +1,9 @@
 // cfgedit with each file step of its start-up and exit failing in turn.
 #include <string>
 
-#include "editor.h"
-#include "fault_support.h"
-#include "report_table.h"
+#include "editor/editor.h"
+#include "tests/faults/fault_support.h"
+#include "tests/faults/report_table.h"
 
 namespace brind::faults {
 namespace {

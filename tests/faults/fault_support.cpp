@@ -1,5 +1,5 @@
 // Fault runs: a fresh console, the seam set for one step, standard output captured.
-#include "fault_support.h"
+#include "tests/faults/fault_support.h"
 
 #include <unistd.h>
 
@@ -11,10 +11,10 @@
 #include <fstream>
 #include <iterator>
 
-#include "console.h"
-#include "fault_seam.h"
-#include "program_state.h"
-#include "record_file.h"
+#include "console/console.h"
+#include "files/fault_seam.h"
+#include "files/record_file.h"
+#include "tests/support/program_state.h"
 
 namespace brind::faults {
 namespace {

@@ -9,14 +9,14 @@
 #include <string_view>
 #include <vector>
 
-#include "fake_clock.h"
-#include "files.h"
-#include "memory_backend.h"
-#include "pause.h"
-#include "program_stop.h"
-#include "record_bytes.h"
-#include "screen.h"
-#include "screen_text.h"
+#include "console/memory_backend.h"
+#include "console/screen.h"
+#include "fieldkit/pause.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/files.h"
+#include "tests/support/program_stop.h"
+#include "tests/support/record_bytes.h"
+#include "tests/support/screen_text.h"
 
 namespace brind::faults {
 

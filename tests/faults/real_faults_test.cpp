@@ -9,10 +9,10 @@
 #include <functional>
 #include <string>
 
-#include "converter.h"
-#include "editor.h"
-#include "fault_support.h"
-#include "record_file.h"
+#include "converter/converter.h"
+#include "editor/editor.h"
+#include "files/record_file.h"
+#include "tests/faults/fault_support.h"
 
 namespace brind::faults {
 namespace {

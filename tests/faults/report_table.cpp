@@ -1,5 +1,5 @@
 // The markdown table of observed fault runs.
-#include "report_table.h"
+#include "tests/faults/report_table.h"
 
 #include <cstdio>
 

@@ -1,5 +1,5 @@
 // The number field editor and the number conversions, on the memory backend.
-#include "number_field.h"
+#include "fieldkit/number_field.h"
 
 #include <gtest/gtest.h>
 
@@ -9,13 +9,13 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "console_fixture.h"
-#include "ctrl_break.h"
-#include "memory_backend.h"
-#include "program_stop.h"
-#include "record_file.h"
-#include "screen_text.h"
+#include "console/console.h"
+#include "console/ctrl_break.h"
+#include "console/memory_backend.h"
+#include "files/record_file.h"
+#include "tests/support/console_fixture.h"
+#include "tests/support/program_stop.h"
+#include "tests/support/screen_text.h"
 
 namespace brind {
 namespace {

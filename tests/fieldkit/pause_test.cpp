@@ -1,15 +1,15 @@
 // The clock services with a fake clock: the time of day and the pause on the monotonic clock.
-#include "pause.h"
+#include "fieldkit/pause.h"
 
 #include <gtest/gtest.h>
 
 #include <vector>
 
-#include "console.h"
-#include "ctrl_break.h"
-#include "fake_clock.h"
-#include "memory_backend.h"
-#include "program_state.h"
+#include "console/console.h"
+#include "console/ctrl_break.h"
+#include "console/memory_backend.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/program_state.h"
 
 namespace brind {
 namespace {

@@ -1,5 +1,5 @@
 // The text field editor on the memory backend: keys in, returned text, field row and cursor out.
-#include "text_field.h"
+#include "fieldkit/text_field.h"
 
 #include <gtest/gtest.h>
 
@@ -8,13 +8,13 @@
 #include <string>
 #include <vector>
 
-#include "console.h"
-#include "console_fixture.h"
-#include "ctrl_break.h"
-#include "memory_backend.h"
-#include "program_stop.h"
-#include "record_file.h"
-#include "screen_text.h"
+#include "console/console.h"
+#include "console/ctrl_break.h"
+#include "console/memory_backend.h"
+#include "files/record_file.h"
+#include "tests/support/console_fixture.h"
+#include "tests/support/program_stop.h"
+#include "tests/support/screen_text.h"
 
 namespace brind {
 namespace {

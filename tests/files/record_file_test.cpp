@@ -1,5 +1,5 @@
 // Record files on a real directory: the steps, their error numbers and the run-time stop.
-#include "record_file.h"
+#include "files/record_file.h"
 
 #include <fcntl.h>
 #include <gtest/gtest.h>
@@ -14,12 +14,12 @@
 #include <utility>
 #include <vector>
 
-#include "fault_seam.h"
-#include "files.h"
-#include "full_file_system.h"
-#include "program_state.h"
-#include "program_stop.h"
-#include "system_calls.h"
+#include "files/fault_seam.h"
+#include "files/system_calls.h"
+#include "tests/support/files.h"
+#include "tests/support/full_file_system.h"
+#include "tests/support/program_state.h"
+#include "tests/support/program_stop.h"
 
 namespace brind {
 namespace {

@@ -1,8 +1,8 @@
 // The memory console fixture.
-#include "console_fixture.h"
+#include "tests/support/console_fixture.h"
 
-#include "console.h"
-#include "program_state.h"
+#include "console/console.h"
+#include "tests/support/program_state.h"
 
 namespace brind::test {
 

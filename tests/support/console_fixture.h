@@ -5,7 +5,7 @@
 
 #include <cstdint>
 
-#include "memory_backend.h"
+#include "console/memory_backend.h"
 
 namespace brind::test {
 

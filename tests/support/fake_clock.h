@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "pause.h"
+#include "fieldkit/pause.h"
 
 namespace brind::test {
 

@@ -1,5 +1,5 @@
 // Whole-file reads and writes for tests.
-#include "files.h"
+#include "tests/support/files.h"
 
 #include <algorithm>
 #include <filesystem>

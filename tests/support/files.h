@@ -5,7 +5,7 @@
 #include <string>
 #include <vector>
 
-#include "record_bytes.h"
+#include "tests/support/record_bytes.h"
 
 namespace brind::test {
 

@@ -1,5 +1,5 @@
 // A full file system: a 64 KiB tmpfs whose space a filler file takes up.
-#include "full_file_system.h"
+#include "tests/support/full_file_system.h"
 
 #include <fcntl.h>
 #include <sys/mount.h>

@@ -1,15 +1,15 @@
 // The one reset of every program-wide state.
-#include "program_state.h"
+#include "tests/support/program_state.h"
 
-#include "console.h"
-#include "converter.h"
-#include "ctrl_break.h"
-#include "editor.h"
-#include "fault_seam.h"
-#include "lock.h"
-#include "pause.h"
-#include "run_stop.h"
-#include "system_calls.h"
+#include "console/console.h"
+#include "console/ctrl_break.h"
+#include "converter/converter.h"
+#include "editor/editor.h"
+#include "fieldkit/pause.h"
+#include "files/fault_seam.h"
+#include "files/lock.h"
+#include "files/run_stop.h"
+#include "files/system_calls.h"
 
 namespace brind::test {
 

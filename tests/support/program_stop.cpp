@@ -1,14 +1,14 @@
 // Test support: a throwing end handler and a scratch current directory.
-#include "program_stop.h"
+#include "tests/support/program_stop.h"
 
 #include <unistd.h>
 
 #include <cstdlib>
 #include <filesystem>
 
-#include "ctrl_break.h"
-#include "lock.h"
-#include "record_file.h"
+#include "console/ctrl_break.h"
+#include "files/lock.h"
+#include "files/record_file.h"
 
 namespace brind::test {
 void ThrowProgramEnded(int code) {

@@ -1,5 +1,5 @@
 // Screens as text, and the screens of a run by name.
-#include "screen_text.h"
+#include "tests/support/screen_text.h"
 
 #include <cstdio>
 #include <cstdlib>

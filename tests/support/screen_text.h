@@ -8,8 +8,8 @@
 #include <string_view>
 #include <utility>
 
-#include "memory_backend.h"
-#include "screen.h"
+#include "console/memory_backend.h"
+#include "console/screen.h"
 
 namespace brind::test {
 

@@ -1,5 +1,5 @@
 // Code page 437 and Unicode: the glyph table and its sorted reverse.
-#include "cp437.h"
+#include "config/cp437.h"
 
 #include <algorithm>
 #include <array>

@@ -1,5 +1,5 @@
 // Code page 437 and Unicode: glyphs of the codes and the way back from typed characters.
-#include "cp437.h"
+#include "config/cp437.h"
 
 #include <gtest/gtest.h>
 

@@ -7,7 +7,7 @@
 #include <string_view>
 #include <vector>
 
-#include "key_decoder.h"
+#include "terminal/key_decoder.h"
 
 namespace brind::test {
 

@@ -1,10 +1,10 @@
 // The diff renderer: compares the model with what the terminal shows and writes only the
 // difference.
-#include "terminal_renderer.h"
+#include "terminal/terminal_renderer.h"
 
 #include <algorithm>
 
-#include "cp437.h"
+#include "config/cp437.h"
 
 namespace brind {
 namespace {

@@ -1,5 +1,5 @@
 // The character time of the serial line behind a terminal, from its modes.
-#include "line_speed.h"
+#include "terminal/line_speed.h"
 
 #include <cstdint>
 

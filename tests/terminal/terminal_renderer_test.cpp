@@ -1,5 +1,5 @@
 // The diff renderer: exact bytes for the cases that matter, and a small terminal that replays them.
-#include "terminal_renderer.h"
+#include "terminal/terminal_renderer.h"
 
 #include <gtest/gtest.h>
 
@@ -8,7 +8,7 @@
 #include <string>
 #include <vector>
 
-#include "cp437.h"
+#include "config/cp437.h"
 
 namespace brind {
 namespace {

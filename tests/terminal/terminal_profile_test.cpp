@@ -1,5 +1,5 @@
 // The terminal profile: character set, colours and cursor styles for each terminal and override.
-#include "terminal_profile.h"
+#include "terminal/terminal_profile.h"
 
 #include <gtest/gtest.h>
 

@@ -1,6 +1,6 @@
 // The key decoder: one table of what terminals send, the same bytes split into single reads,
 // and the Esc time-out on an injected clock.
-#include "key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include <gtest/gtest.h>
 
@@ -9,7 +9,7 @@
 #include <string_view>
 #include <vector>
 
-#include "decoded_keys.h"
+#include "tests/terminal/decoded_keys.h"
 
 namespace brind {
 namespace {
@@ -265,14 +265,8 @@ std::string FeedSpaced(KeyDecoder& decoder, std::string_view bytes, std::int64_t
 }
 
 constexpr std::string_view kSpacedSequences[] = {
-    "\x1b[D",
-    "\x1b[1;5S",
-    "\x1bOP",
-    "\x1b[[A",
-    "\x1b\x1b[A",
-    "\x1b[21;3~",
-    "\x1b"
-    "d",
+    "\x1b[D", "\x1b[1;5S", "\x1bOP", "\x1b[[A", "\x1b\x1b[A", "\x1b[21;3~",
+    "\033d",  // Esc d, in octal: a hex escape would take the d in
 };
 
 TEST_F(KeyDecoderTimeTest, BytesOfOneKeyUpTo50MsApartAreThatKey) {

@@ -1,28 +1,28 @@
-// The terminal backend: /dev/tty in raw mode, one write per Present, keys through the decoder.
-#include "terminal_backend.h"
+// The terminal backend: /dev/tty in raw mode, the poll loop, one write per Present, keys
+// through the decoder.
+#include "terminal/terminal_backend.h"
 
 #include <fcntl.h>
-#include <langinfo.h>
 #include <poll.h>
 #include <sys/ioctl.h>
 #include <termios.h>
 #include <unistd.h>
 
 #include <cerrno>
-#include <clocale>
 #include <csignal>
 #include <cstdlib>
 #include <cstring>
 #include <ctime>
-#include <initializer_list>
 #include <string>
 #include <string_view>
 
-#include "ctrl_break.h"
-#include "key_decoder.h"
-#include "line_speed.h"
-#include "terminal_profile.h"
-#include "terminal_renderer.h"
+#include "console/ctrl_break.h"
+#include "terminal/encoding_probe.h"
+#include "terminal/key_decoder.h"
+#include "terminal/line_speed.h"
+#include "terminal/terminal_profile.h"
+#include "terminal/terminal_renderer.h"
+#include "terminal/terminal_signals.h"
 
 namespace brind {
 namespace {
@@ -41,161 +41,8 @@ constexpr std::int64_t kOutputAfterBreakMs = 250;
 // Ctrl-\, the Unix quit key: Ctrl-Break, as no field takes it.
 constexpr PcKey kCtrlBackslash{28, 0};
 
-// What the signal handlers need. Set before they are installed; read-only in them
-// apart from the flags.
-struct SignalShared {
-  int fd = -1;
-  termios found{};                           // the modes as the program found them
-  termios raw{};                             // the modes while it runs
-  volatile std::sig_atomic_t rawWanted = 0;  // raw mode is on (between Open and Shutdown)
-  volatile std::sig_atomic_t drawn = 0;      // something was drawn: autowrap is off
-  volatile std::sig_atomic_t repaint = 0;    // resumed after a stop: repaint everything
-  volatile std::sig_atomic_t encoding = 0;   // the OutputEncoding, for the hand-back
-  volatile std::sig_atomic_t cursor = 0;     // the CursorBlink, for the hand-back
-  int wakePipe[2] = {-1, -1};                // SIGWINCH and SIGCONT wake a waiting poll()
-};
-SignalShared shared;
-
-// Faults: a real one happens again when the handler returns. Ignoring them means nothing,
-// and abort() ends the program whatever was set, so these and SIGABRT are always handled.
-constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
-// Every other signal whose default action ends the process, with or without a core dump,
-// the real-time ones aside (their numbers are known only at run time). SIGINT, SIGTERM and
-// SIGHUP are Ctrl-Break (ctrl_break.h); SIGPIPE is ignored.
-constexpr int kEndingSignals[] = {SIGQUIT, SIGSYS,  SIGXCPU,   SIGXFSZ, SIGTRAP, SIGALRM,  SIGUSR1,
-                                  SIGUSR2, SIGPROF, SIGVTALRM, SIGPOLL, SIGPWR,  SIGSTKFLT};
-constexpr int kJobSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
-struct sigaction previousActions[NSIG];  // what was installed before ours, to put back
-bool ours[NSIG];                         // where ours is installed
-
-bool IsFault(int sig) {
-  for (int fault : kFaultSignals) {
-    if (sig == fault) return true;
-  }
-  return false;
-}
-
-void WriteRaw(int fd, const char* data, std::size_t length) {
-  while (length > 0) {
-    const ssize_t n = write(fd, data, length);
-    if (n < 0 && errno == EINTR) continue;
-    if (n <= 0) return;  // also when the terminal does not read: never wait in a handler
-    data += n;
-    length -= static_cast<std::size_t>(n);
-  }
-}
-
-void Wake() {
-  if (shared.wakePipe[1] < 0) return;
-  const char byte = 1;
-  [[maybe_unused]] const ssize_t n = write(shared.wakePipe[1], &byte, 1);
-}
-
-// Async-signal-safe: colours, character set, cursor and autowrap back, then the modes as found.
-void HandBackFromSignal() {
-  if (shared.fd < 0) return;
-  if (shared.drawn != 0) {
-    const std::string_view bytes = HandBackBytes(static_cast<OutputEncoding>(shared.encoding),
-                                                 static_cast<CursorBlink>(shared.cursor));
-    WriteRaw(shared.fd, bytes.data(), bytes.size());
-  }
-  if (shared.rawWanted != 0) tcsetattr(shared.fd, TCSANOW, &shared.found);
-}
-
-void OnEndingSignal(int sig, siginfo_t* info, void*) {
-  const int savedErrno = errno;
-  HandBackFromSignal();
-  // Put back what was there before (the default action, or a sanitizer's report); a fault
-  // then happens again on return, any other signal is raised again.
-  struct sigaction previous = previousActions[sig];
-  if (previous.sa_handler == SIG_IGN) previous.sa_handler = SIG_DFL;
-  sigaction(sig, &previous, nullptr);
-  ours[sig] = false;
-  if (!IsFault(sig) || info == nullptr || info->si_code <= 0) raise(sig);
-  errno = savedErrno;
-}
-
-void InstallStopHandler();
-
-void OnStopSignal(int) {
-  const int savedErrno = errno;
-  HandBackFromSignal();
-  // Stop with the default action, then take the terminal again once continued.
-  signal(SIGTSTP, SIG_DFL);
-  raise(SIGTSTP);
-  sigset_t stop;
-  sigemptyset(&stop);
-  sigaddset(&stop, SIGTSTP);
-  sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // the process stops here
-  InstallStopHandler();
-  if (shared.rawWanted != 0) tcsetattr(shared.fd, TCSANOW, &shared.raw);
-  shared.repaint = 1;
-  Wake();
-  errno = savedErrno;
-}
-
-void OnContinueSignal(int) {
-  const int savedErrno = errno;
-  // Stopped by SIGSTOP, or the shell changed the modes meanwhile.
-  if (shared.rawWanted != 0) tcsetattr(shared.fd, TCSANOW, &shared.raw);
-  shared.repaint = 1;
-  Wake();
-  errno = savedErrno;
-}
-
-void OnResizeSignal(int) {
-  const int savedErrno = errno;
-  Wake();
-  errno = savedErrno;
-}
-
-void Install(int sig, void (*handler)(int), int flags) {
-  struct sigaction action {};
-  action.sa_handler = handler;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = flags;
-  sigaction(sig, &action, nullptr);
-}
-
-void InstallStopHandler() {
-  Install(SIGTSTP, OnStopSignal, SA_RESTART);
-}
-
-// Our hand-back in front of whatever was there; a signal the program was started with
-// ignored (as nohup and background jobs do) stays ignored.
-void InstallEndingHandler(int sig, bool evenIfIgnored) {
-  if (sig <= 0 || sig >= NSIG || ours[sig]) return;
-  sigaction(sig, nullptr, &previousActions[sig]);
-  if (previousActions[sig].sa_handler == SIG_IGN && !evenIfIgnored) return;
-  struct sigaction action {};
-  action.sa_sigaction = OnEndingSignal;
-  sigemptyset(&action.sa_mask);
-  action.sa_flags = SA_SIGINFO;
-  sigaction(sig, &action, nullptr);
-  ours[sig] = true;
-}
-
-void InstallHandlers(TerminalBackend::Mode mode) {
-  for (int sig : kFaultSignals) InstallEndingHandler(sig, true);
-  InstallEndingHandler(SIGABRT, true);
-  for (int sig : kEndingSignals) InstallEndingHandler(sig, false);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) InstallEndingHandler(sig, false);
-  if (mode != TerminalBackend::Mode::kInteractive) return;
-  for (int sig : kJobSignals) sigaction(sig, nullptr, &previousActions[sig]);
-  InstallStopHandler();
-  Install(SIGCONT, OnContinueSignal, SA_RESTART);
-  Install(SIGWINCH, OnResizeSignal, SA_RESTART);
-}
-
-void RemoveHandlers(TerminalBackend::Mode mode) {
-  for (int sig = 1; sig < NSIG; ++sig) {
-    if (!ours[sig]) continue;
-    sigaction(sig, &previousActions[sig], nullptr);
-    ours[sig] = false;
-  }
-  if (mode != TerminalBackend::Mode::kInteractive) return;
-  for (int sig : kJobSignals) sigaction(sig, &previousActions[sig], nullptr);
-}
+// What the signal handlers share with the backend (terminal_signals.h).
+TerminalSignalState& shared = TerminalSignals();
 
 std::int64_t NowMs() {
   timespec now{};
@@ -203,66 +50,9 @@ std::int64_t NowMs() {
   return static_cast<std::int64_t>(now.tv_sec) * 1000 + now.tv_nsec / 1000000;
 }
 
-bool NamesUtf8(std::string_view name) {
-  std::string lower;
-  for (char ch : name) lower += static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
-  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
-}
-
-// Whether the locale's character set is UTF-8; the program's own locale is left as it was.
-// A locale that is not installed (common when a login carries it to another host) is
-// judged by its name.
-bool LocaleIsUtf8() {
-  const char* current = std::setlocale(LC_CTYPE, nullptr);
-  const std::string previous = current != nullptr ? current : "C";
-  bool utf8 = false;
-  if (std::setlocale(LC_CTYPE, "") != nullptr) {
-    const char* codeset = nl_langinfo(CODESET);
-    utf8 = codeset != nullptr && NamesUtf8(codeset);
-  } else {
-    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-      const char* value = std::getenv(variable);
-      if (value == nullptr || *value == 0) continue;
-      utf8 = NamesUtf8(value);
-      break;
-    }
-  }
-  std::setlocale(LC_CTYPE, previous.c_str());
-  return utf8;
-}
-
 std::string_view Variable(const char* name) {
   const char* value = std::getenv(name);
   return value != nullptr ? value : "";
-}
-
-// A cursor position report ("ESC [ row ; column R") in bytes: where it is, or a row of 0.
-struct CursorReport {
-  int row = 0;
-  int column = 0;
-  std::size_t begin = 0;
-  std::size_t end = 0;
-};
-CursorReport FindCursorReport(std::string_view bytes) {
-  auto number = [&bytes](std::size_t& i) {
-    const std::size_t first = i;
-    int value = 0;
-    while (i < bytes.size() && bytes[i] >= '0' && bytes[i] <= '9' && value < 10000) {
-      value = value * 10 + (bytes[i] - '0');
-      ++i;
-    }
-    return i > first ? value : 0;
-  };
-  for (std::size_t at = bytes.find("\x1b["); at != std::string_view::npos;
-       at = bytes.find("\x1b[", at + 1)) {
-    std::size_t i = at + 2;
-    const int row = number(i);
-    if (row == 0 || i >= bytes.size() || bytes[i] != ';') continue;
-    ++i;
-    const int column = number(i);
-    if (column > 0 && i < bytes.size() && bytes[i] == 'R') return {row, column, at, i + 1};
-  }
-  return {};
 }
 
 // Typed Latin-1 characters as UTF-8, which the key decoder maps to code page 437.
@@ -319,7 +109,7 @@ class Terminal final : public TerminalBackend {
       if (shared.wakePipe[0] < 0 && pipe2(shared.wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)
         shared.wakePipe[0] = shared.wakePipe[1] = -1;
     }
-    InstallHandlers(mode_);
+    InstallTerminalSignalHandlers(mode_);
     handlersInstalled_ = true;
     if (mode_ == Mode::kInteractive && profile_.probe) ProbeEncoding();
     shared.encoding = static_cast<std::sig_atomic_t>(renderer_.HandBackEncoding());
@@ -359,7 +149,8 @@ class Terminal final : public TerminalBackend {
         return std::nullopt;
       }
       if (ready > 0 && (fds[2].revents & POLLIN) != 0) {
-        DrainWakePipe();  // resized or continued: show the last screen again, as it now fits
+        DrainTerminalWakePipe();  // resized or continued: show the last screen again, as it now
+                                  // fits
         if (presented_) Show();
       }
       if (ready > 0 && (fds[0].revents & (POLLIN | POLLHUP | POLLERR)) != 0 && !ReadInput()) {
@@ -404,7 +195,7 @@ class Terminal final : public TerminalBackend {
       shared.rawWanted = 0;
       tcsetattr(fd_, TCSANOW, &shared.found);
     }
-    if (handlersInstalled_) RemoveHandlers(mode_);
+    if (handlersInstalled_) RemoveTerminalSignalHandlers(mode_);
     handlersInstalled_ = false;
     shared.fd = -1;
     close(fd_);
@@ -488,12 +279,6 @@ class Terminal final : public TerminalBackend {
     }
   }
 
-  void DrainWakePipe() {
-    char drain[16];
-    while (read(shared.wakePipe[0], drain, sizeof drain) > 0) {
-    }
-  }
-
   // Bytes read from the terminal to the decoder, in the encoding it expects.
   void AddInput(std::string_view bytes, std::int64_t now) {
     if (renderer_.Encoding() == OutputEncoding::kLatin1) {
@@ -534,19 +319,11 @@ class Terminal final : public TerminalBackend {
     if (probeUntil_ > 0 && NowMs() > probeUntil_) EndProbe();
   }
 
-  // The probe, where the cursor is: a cursor position request, one UTF-8 character (é,
-  // C3 A9), another request. A terminal that decodes UTF-8 advances one column, one that
-  // takes bytes as characters two (neither byte is a C1 control to one that reads them as
-  // ISO 8859). Then the cursor goes back and the cells are erased: the probe leaves no mark,
-  // and whatever the terminal showed before stays as it was. Nothing waits for the answer:
+  // The probe (encoding_probe.h). Nothing waits for the answer:
   // the screen goes out in the encoding the locale and the name suggest, safe on any
   // terminal meanwhile, and is drawn again once the answer is in.
   void ProbeEncoding() {
-    constexpr char kProbe[] =
-        "\x1b"
-        "7\x1b[6n\xC3\xA9\x1b[6n\x1b"
-        "8\x1b[2X";
-    if (!WriteAll(kProbe, sizeof kProbe - 1)) return;
+    if (!WriteAll(kEncodingProbe.data(), kEncodingProbe.size())) return;
     probeSent_ = NowMs();
     probeUntil_ = probeSent_ + kProbeReplyMs;
     renderer_.SetProvisional(true);
@@ -576,11 +353,8 @@ class Terminal final : public TerminalBackend {
   }
 
   void TakeProbeAnswer() {
-    const CursorReport& before = probeReports_[0];
-    const CursorReport& after = probeReports_[1];
-    const int advance = after.column - before.column;
-    if (after.row == before.row && (advance == 1 || advance == 2)) {
-      const OutputEncoding encoding = EncodingAfterProbe(profile_, advance == 1);
+    if (const std::optional<bool> utf8 = ProbeSaysUtf8(probeReports_[0], probeReports_[1])) {
+      const OutputEncoding encoding = EncodingAfterProbe(profile_, *utf8);
       renderer_.SetEncoding(encoding);
       decoder_.SetEncoding(InputFor(encoding));
     }

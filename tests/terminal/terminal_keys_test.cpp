@@ -11,8 +11,8 @@
 #include <string_view>
 #include <vector>
 
-#include "decoded_keys.h"
-#include "key_decoder.h"
+#include "terminal/key_decoder.h"
+#include "tests/terminal/decoded_keys.h"
 
 namespace brind {
 namespace {

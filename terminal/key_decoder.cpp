@@ -1,13 +1,13 @@
 // Terminal bytes to PC keys: the table of sequences terminals send, the rules for their modifier
 // parameters, UTF-8 or code page 437 characters, and the time-out that tells a lone Esc.
-#include "key_decoder.h"
+#include "terminal/key_decoder.h"
 
 #include <algorithm>
 #include <array>
 #include <cstddef>
 #include <iterator>
 
-#include "cp437.h"
+#include "config/cp437.h"
 
 namespace brind {
 namespace {

@@ -1,5 +1,5 @@
 // The character time of a serial line, from the terminal modes a program finds.
-#include "line_speed.h"
+#include "terminal/line_speed.h"
 
 #include <gtest/gtest.h>
 #include <termios.h>

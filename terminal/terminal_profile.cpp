@@ -1,5 +1,5 @@
 // The terminal profile from TERM, COLORTERM, the locale and the two overriding variables.
-#include "terminal_profile.h"
+#include "terminal/terminal_profile.h"
 
 #include <initializer_list>
 

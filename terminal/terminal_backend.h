@@ -4,7 +4,7 @@
 
 #include <memory>
 
-#include "backend.h"
+#include "console/backend.h"
 
 namespace brind {
 

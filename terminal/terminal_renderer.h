@@ -10,8 +10,8 @@
 #include <string>
 #include <string_view>
 
-#include "screen.h"
-#include "terminal_profile.h"
+#include "console/screen.h"
+#include "terminal/terminal_profile.h"
 
 namespace brind {
 

@@ -1,0 +1,171 @@
+// The terminal's signal handlers: async-signal-safe hand-back, stop and continue, resize.
+#include "terminal/terminal_signals.h"
+
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstddef>
+#include <string_view>
+
+#include "terminal/terminal_profile.h"
+#include "terminal/terminal_renderer.h"
+
+namespace brind {
+namespace {
+
+TerminalSignalState state;
+
+// Faults: a real one happens again when the handler returns. Ignoring them means nothing,
+// and abort() ends the program whatever was set, so these and SIGABRT are always handled.
+constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
+// Every other signal whose default action ends the process, with or without a core dump,
+// the real-time ones aside (their numbers are known only at run time). SIGINT, SIGTERM and
+// SIGHUP are Ctrl-Break (ctrl_break.h); SIGPIPE is ignored.
+constexpr int kEndingSignals[] = {SIGQUIT, SIGSYS,  SIGXCPU,   SIGXFSZ, SIGTRAP, SIGALRM,  SIGUSR1,
+                                  SIGUSR2, SIGPROF, SIGVTALRM, SIGPOLL, SIGPWR,  SIGSTKFLT};
+constexpr int kJobSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
+struct sigaction previousActions[NSIG];  // what was installed before ours, to put back
+bool ours[NSIG];                         // where ours is installed
+
+bool IsFault(int sig) {
+  for (int fault : kFaultSignals) {
+    if (sig == fault) return true;
+  }
+  return false;
+}
+
+void WriteRaw(int fd, const char* data, std::size_t length) {
+  while (length > 0) {
+    const ssize_t n = write(fd, data, length);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) return;  // also when the terminal does not read: never wait in a handler
+    data += n;
+    length -= static_cast<std::size_t>(n);
+  }
+}
+
+void Wake() {
+  if (state.wakePipe[1] < 0) return;
+  const char byte = 1;
+  [[maybe_unused]] const ssize_t n = write(state.wakePipe[1], &byte, 1);
+}
+
+// Async-signal-safe: colours, character set, cursor and autowrap back, then the modes as found.
+void HandBackFromSignal() {
+  if (state.fd < 0) return;
+  if (state.drawn != 0) {
+    const std::string_view bytes = HandBackBytes(static_cast<OutputEncoding>(state.encoding),
+                                                 static_cast<CursorBlink>(state.cursor));
+    WriteRaw(state.fd, bytes.data(), bytes.size());
+  }
+  if (state.rawWanted != 0) tcsetattr(state.fd, TCSANOW, &state.found);
+}
+
+void OnEndingSignal(int sig, siginfo_t* info, void*) {
+  const int savedErrno = errno;
+  HandBackFromSignal();
+  // Put back what was there before (the default action, or a sanitizer's report); a fault
+  // then happens again on return, any other signal is raised again.
+  struct sigaction previous = previousActions[sig];
+  if (previous.sa_handler == SIG_IGN) previous.sa_handler = SIG_DFL;
+  sigaction(sig, &previous, nullptr);
+  ours[sig] = false;
+  if (!IsFault(sig) || info == nullptr || info->si_code <= 0) raise(sig);
+  errno = savedErrno;
+}
+
+void InstallStopHandler();
+
+void OnStopSignal(int) {
+  const int savedErrno = errno;
+  HandBackFromSignal();
+  // Stop with the default action, then take the terminal again once continued.
+  signal(SIGTSTP, SIG_DFL);
+  raise(SIGTSTP);
+  sigset_t stop;
+  sigemptyset(&stop);
+  sigaddset(&stop, SIGTSTP);
+  sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // the process stops here
+  InstallStopHandler();
+  if (state.rawWanted != 0) tcsetattr(state.fd, TCSANOW, &state.raw);
+  state.repaint = 1;
+  Wake();
+  errno = savedErrno;
+}
+
+void OnContinueSignal(int) {
+  const int savedErrno = errno;
+  // Stopped by SIGSTOP, or the shell changed the modes meanwhile.
+  if (state.rawWanted != 0) tcsetattr(state.fd, TCSANOW, &state.raw);
+  state.repaint = 1;
+  Wake();
+  errno = savedErrno;
+}
+
+void OnResizeSignal(int) {
+  const int savedErrno = errno;
+  Wake();
+  errno = savedErrno;
+}
+
+void Install(int sig, void (*handler)(int), int flags) {
+  struct sigaction action {};
+  action.sa_handler = handler;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = flags;
+  sigaction(sig, &action, nullptr);
+}
+
+void InstallStopHandler() {
+  Install(SIGTSTP, OnStopSignal, SA_RESTART);
+}
+
+// Our hand-back in front of whatever was there; a signal the program was started with
+// ignored (as nohup and background jobs do) stays ignored.
+void InstallEndingHandler(int sig, bool evenIfIgnored) {
+  if (sig <= 0 || sig >= NSIG || ours[sig]) return;
+  sigaction(sig, nullptr, &previousActions[sig]);
+  if (previousActions[sig].sa_handler == SIG_IGN && !evenIfIgnored) return;
+  struct sigaction action {};
+  action.sa_sigaction = OnEndingSignal;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = SA_SIGINFO;
+  sigaction(sig, &action, nullptr);
+  ours[sig] = true;
+}
+
+}  // namespace
+
+void InstallTerminalSignalHandlers(TerminalBackend::Mode mode) {
+  for (int sig : kFaultSignals) InstallEndingHandler(sig, true);
+  InstallEndingHandler(SIGABRT, true);
+  for (int sig : kEndingSignals) InstallEndingHandler(sig, false);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) InstallEndingHandler(sig, false);
+  if (mode != TerminalBackend::Mode::kInteractive) return;
+  for (int sig : kJobSignals) sigaction(sig, nullptr, &previousActions[sig]);
+  InstallStopHandler();
+  Install(SIGCONT, OnContinueSignal, SA_RESTART);
+  Install(SIGWINCH, OnResizeSignal, SA_RESTART);
+}
+
+void RemoveTerminalSignalHandlers(TerminalBackend::Mode mode) {
+  for (int sig = 1; sig < NSIG; ++sig) {
+    if (!ours[sig]) continue;
+    sigaction(sig, &previousActions[sig], nullptr);
+    ours[sig] = false;
+  }
+  if (mode != TerminalBackend::Mode::kInteractive) return;
+  for (int sig : kJobSignals) sigaction(sig, &previousActions[sig], nullptr);
+}
+
+TerminalSignalState& TerminalSignals() {
+  return state;
+}
+
+void DrainTerminalWakePipe() {
+  char drain[16];
+  while (read(state.wakePipe[0], drain, sizeof drain) > 0) {
+  }
+}
+
+}  // namespace brind

@@ -1,0 +1,39 @@
+// The terminal's signal handlers: the terminal handed back on every signal that ends the
+// program, stop and continue, resize.
+#pragma once
+
+#include <termios.h>
+
+#include <csignal>
+
+#include "terminal/terminal_backend.h"
+
+namespace brind {
+
+// What the signal handlers need. Set before they are installed; read-only in them
+// apart from the flags.
+struct TerminalSignalState {
+  int fd = -1;
+  termios found{};                           // the modes as the program found them
+  termios raw{};                             // the modes while it runs
+  volatile std::sig_atomic_t rawWanted = 0;  // raw mode is on (between Open and Shutdown)
+  volatile std::sig_atomic_t drawn = 0;      // something was drawn: autowrap is off
+  volatile std::sig_atomic_t repaint = 0;    // resumed after a stop: repaint everything
+  volatile std::sig_atomic_t encoding = 0;   // the OutputEncoding, for the hand-back
+  volatile std::sig_atomic_t cursor = 0;     // the CursorBlink, for the hand-back
+  int wakePipe[2] = {-1, -1};                // SIGWINCH and SIGCONT wake a waiting poll()
+};
+
+// The one state the handlers share with the backend: signal handlers can reach nothing
+// else, so it is program-wide.
+TerminalSignalState& TerminalSignals();
+
+// Installs the handlers: the hand-back on every ending signal; stop, continue and resize
+// only for an interactive terminal.
+void InstallTerminalSignalHandlers(TerminalBackend::Mode mode);
+// Puts back what was installed before.
+void RemoveTerminalSignalHandlers(TerminalBackend::Mode mode);
+// Empties the pipe that SIGWINCH and SIGCONT write to.
+void DrainTerminalWakePipe();
+
+}  // namespace brind
