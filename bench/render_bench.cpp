@@ -17,25 +17,11 @@
 #include "fieldkit/pause.h"
 #include "files/record_file.h"
 #include "terminal/terminal_renderer.h"
+#include "tests/support/fake_clock.h"
+#include "tests/support/program_stop.h"
 
 namespace brind {
 namespace {
-
-// A clock on which the exit pause takes no time.
-class InstantClock final : public Clock {
- public:
-  TimeOfDay LocalTime() override { return {}; }
-  double MonotonicSeconds() override { return seconds_ += 1.0; }
-  void SleepUntil(double) override {}
-
- private:
-  double seconds_ = 0;
-};
-
-struct ProgramEnded {};
-[[noreturn]] void ThrowOnEnd(int) {
-  throw ProgramEnded{};
-}
 
 // The screens of one editing run, as cfgedit draws them.
 struct Screens {
@@ -62,14 +48,14 @@ Screens MakeScreens() {
 
   MemoryBackend backend;
   backend.AddKeys("77bX\r\r");  // two passes that do nothing, B with one letter more, Enter
-  InstantClock clock;
+  test::FakeClock clock;        // the exit pause takes no time
   SetClock(&clock);
-  SetEndHandler(ThrowOnEnd);
+  SetEndHandler(test::ThrowProgramEnded);
   ClearBreak();
   StartConsole(backend);
   try {
     RunEditor();
-  } catch (const ProgramEnded&) {
+  } catch (const test::ProgramEnded&) {
   }
   SetEndHandler(nullptr);
   SetClock(nullptr);
