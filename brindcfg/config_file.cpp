@@ -61,32 +61,17 @@ std::string ReadBytes(RecordFile& file, ConfigBytes& bytes) {
   return StepProblem(ReadRecord(file, bytes));
 }
 
-// Opens BRIND.CFG for reading only, as OpenRecords opens for reading and writing:
-// the name resolved without regard to letter case, only a regular file.
+// Opens BRIND.CFG for reading only: the name resolved without regard to letter case,
+// only a regular file, no write permission needed.
 std::string OpenForReading(RecordFile& file) {
   BindName(file, kName);
-  const std::string path = ResolveName(kName);
-  const int fd = open(path.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY | O_NONBLOCK);
-  if (fd < 0) {
-    const int err = errno;
-    struct stat st;
-    if (err == ENOENT && lstat(path.c_str(), &st) == 0)
-      return Problem("a symbolic link to a missing file");
-    if (err == ENOENT) return Problem("not found");
-    return Problem(std::string("cannot open: ") + strerror(err));
-  }
+  const int error = ErrorOf(OpenRecords(file, kConfigRecordSize, Access::kReadOnly));
+  if (error == 0) return {};
+  if (error != 2) return FailureProblem();
   struct stat st;
-  const bool measured = fstat(fd, &st) == 0;
-  if (!measured || !S_ISREG(st.st_mode)) {
-    close(fd);
-    return Problem(measured && S_ISDIR(st.st_mode)
-                       ? std::string("cannot open: ") + strerror(EISDIR)
-                       : std::string("cannot open: it is not a regular file"));
-  }
-  file.fd = fd;
-  file.recordSize = kConfigRecordSize;
-  file.position = 0;
-  return {};
+  if (lstat(ResolveName(kName).c_str(), &st) == 0)
+    return Problem("a symbolic link to a missing file");
+  return Problem("not found");
 }
 
 }  // namespace

@@ -7,6 +7,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstring>
 #include <utility>
 
 #include "files/fault_seam.h"
@@ -101,13 +102,14 @@ void BindName(RecordFile& f, std::string_view name) {
   f.name.assign(name.substr(0, 79));
 }
 
-StepDone OpenRecords(RecordFile& f, std::uint16_t recordSize) {
+StepDone OpenRecords(RecordFile& f, std::uint16_t recordSize, Access access) {
   Release(f);
   const SeamedStep seam(FileStep::kOpen, f.name);
   if (seam.Failed()) return {};
   std::string path;
   if (!ResolveForStep(f.name, FileStep::kOpen, path)) return {};
-  const int fd = System().Open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+  const int mode = access == Access::kReadOnly ? O_RDONLY : O_RDWR;
+  const int fd = System().Open(path.c_str(), mode | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
   if (fd < 0) {
     FailStepWithErrno(FileStep::kOpen, errno, f.name);
     return {};
@@ -117,7 +119,8 @@ StepDone OpenRecords(RecordFile& f, std::uint16_t recordSize) {
   struct stat st;
   if (System().FStat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
     System().Close(fd);
-    FailStep(FileStep::kOpen, 5, f.name, "it is not a regular file");
+    FailStep(FileStep::kOpen, 5, f.name,
+             S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "it is not a regular file");
     return {};
   }
   fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);

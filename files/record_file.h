@@ -41,7 +41,11 @@ struct RecordFile {
 // Each step that fails sets the pending error number; one that succeeds leaves it.
 // Steps run even while a number is pending.
 void BindName(RecordFile& f, std::string_view name);
-StepDone OpenRecords(RecordFile& f, std::uint16_t recordSize);  // existing file, read and write
+// How an existing file is opened: for reading and writing (the programs that save), or
+// for reading only (a reader, which needs no write permission).
+enum class Access : std::uint8_t { kReadWrite, kReadOnly };
+// Opens an existing regular file (a link to one is followed); nothing else is a record file.
+StepDone OpenRecords(RecordFile& f, std::uint16_t recordSize, Access access = Access::kReadWrite);
 // What CreateRecords does with an entry that already has the name.
 enum class ExistingEntry : std::uint8_t {
   kRefuse,   // fail with 5: nothing is written through a link or into a file found there
