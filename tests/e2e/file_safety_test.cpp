@@ -18,6 +18,7 @@
 
 #include "tests/e2e/editor_e2e.h"
 #include "tests/e2e/pty_session.h"
+#include "tests/support/files.h"
 #include "tests/support/record_bytes.h"
 
 namespace brind::e2e {
@@ -344,20 +345,6 @@ class FatImage {
   bool mounted_ = false;
 };
 
-std::optional<Bytes> ReadPath(const std::string& path) {
-  std::ifstream in(path, std::ios::binary);
-  if (!in) return std::nullopt;
-  return Bytes(std::istreambuf_iterator<char>(in), {});
-}
-
-std::vector<std::string> EntriesOf(const std::string& path) {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path))
-    names.push_back(entry.path().filename().string());
-  std::sort(names.begin(), names.end());
-  return names;
-}
-
 // cfgedit killed at each step of creating BRIND.CFG on FAT leaves no BRIND.CFG or the
 // default record, never an empty file; the next run starts and cleans up.
 TEST(FileSafety, OnFatANewFileAppearsOnlyComplete) {
@@ -377,7 +364,7 @@ TEST(FileSafety, OnFatANewFileAppearsOnlyComplete) {
     ASSERT_TRUE(WaitUntilStopped(s)) << s.ScreenText();
     s.Signal(SIGKILL);
     s.WaitExit(kStartTimeout);
-    const std::optional<Bytes> file = ReadPath(cfg);
+    const std::optional<Bytes> file = test::ReadFile(cfg);
     EXPECT_TRUE(!file || *file == kDefaultRecord) << "BRIND.CFG of " << file->size() << " bytes";
   }
   // A whole run: the default record, saved; no temporary name is left behind.
@@ -389,8 +376,8 @@ TEST(FileSafety, OnFatANewFileAppearsOnlyComplete) {
   ASSERT_TRUE(WaitForSelect(s)) << s.ScreenText();
   s.Send("\r");
   ASSERT_EQ(s.WaitExit(kStartTimeout), 0);
-  EXPECT_EQ(ReadPath(cfg), kDefaultRecord);
-  EXPECT_EQ(EntriesOf(fat.path()), std::vector<std::string>{"BRIND.CFG"});
+  EXPECT_EQ(test::ReadFile(cfg), kDefaultRecord);
+  EXPECT_EQ(test::DirectoryEntries(fat.path()), std::vector<std::string>{"BRIND.CFG"});
 
   // The converter on FAT: legacy in, converted out, nothing else left.
   std::remove(cfg.c_str());
@@ -403,8 +390,8 @@ TEST(FileSafety, OnFatANewFileAppearsOnlyComplete) {
   convert.directory = fat.path();
   PtySession c(convert);
   ASSERT_EQ(c.WaitExit(kStartTimeout), 0) << c.ScreenText();
-  EXPECT_EQ(ReadPath(cfg), ConvertedSample());
-  EXPECT_EQ(EntriesOf(fat.path()), std::vector<std::string>{"BRIND.CFG"});
+  EXPECT_EQ(test::ReadFile(cfg), ConvertedSample());
+  EXPECT_EQ(test::DirectoryEntries(fat.path()), std::vector<std::string>{"BRIND.CFG"});
 }
 
 }  // namespace

@@ -1,6 +1,8 @@
 // A program in a pseudo-terminal, its screen read back through libvterm.
 #include "tests/e2e/pty_session.h"
 
+#include "tests/support/files.h"
+
 #include <fcntl.h>
 #include <grp.h>
 #include <poll.h>
@@ -689,27 +691,17 @@ std::string TempDir::File(std::string_view name) const {
 }
 
 void TempDir::Write(std::string_view name, const std::vector<unsigned char>& bytes) const {
-  std::ofstream file(File(name), std::ios::binary | std::ios::trunc);
-  file.write(reinterpret_cast<const char*>(bytes.data()),
-             static_cast<std::streamsize>(bytes.size()));
-  if (!file) Fail("writing " + File(name));
+  if (!test::WriteFile(File(name), bytes)) Fail("writing " + File(name));
 }
 
 std::optional<std::vector<unsigned char>> TempDir::Read(std::string_view name) const {
   std::error_code error;
   if (!std::filesystem::is_regular_file(File(name), error)) return std::nullopt;
-  std::ifstream file(File(name), std::ios::binary);
-  if (!file) return std::nullopt;
-  return std::vector<unsigned char>(std::istreambuf_iterator<char>(file), {});
+  return test::ReadFile(File(name));
 }
 
 std::vector<std::string> TempDir::Entries() const {
-  std::vector<std::string> names;
-  for (const auto& entry : std::filesystem::directory_iterator(path_)) {
-    names.push_back(entry.path().filename().string());
-  }
-  std::sort(names.begin(), names.end());
-  return names;
+  return test::DirectoryEntries(path_);
 }
 
 std::string CfgEditPath() {

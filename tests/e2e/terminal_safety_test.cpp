@@ -185,6 +185,9 @@ TEST(TerminalSafety, EveryControlByteOfTheFileIsAGlyphOnALatin1Terminal) {
   dir.Write("BRIND.CFG", record);
   PtySession s(EditorWith(dir, Terminal::kLatin1));
   ASSERT_TRUE(s.WaitFor([&] { return AtSelect(s); }, kStartTimeout)) << s.ScreenText();
+  // Until the terminal has answered the probe, letters go out as ASCII look-alikes; the
+  // answer brings the Latin-1 ones.
+  s.WaitFor([&] { return CellsFrom(s, 5, 35, 1) == "\u00C6"; });
   // Box lines from the line-drawing set, letters in Latin-1, the rest as ASCII pictures:
   // every byte took one cell and what follows stands where it belongs.
   EXPECT_EQ(s.Cell(1, 19).text, "\u2502");

@@ -16,7 +16,7 @@ bool WriteFile(const std::string& name, const Bytes& bytes);
 // The same as text, for files compared with string literals; empty when missing.
 std::string ReadText(const std::string& name);
 void WriteText(const std::string& name, const std::string& text);
-// The names in the current directory, in byte order.
-std::vector<std::string> DirectoryEntries();
+// The names in a directory (the current one by default), in byte order.
+std::vector<std::string> DirectoryEntries(const std::string& directory = ".");
 
 }  // namespace brind::test
