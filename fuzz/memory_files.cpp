@@ -375,8 +375,4 @@ std::vector<std::string> MemoryFileNames() {
   return names;  // a std::map keeps them sorted
 }
 
-std::size_t OpenMemoryDescriptors() {
-  return Dir().descriptors.size();
-}
-
 }  // namespace brind::fuzz

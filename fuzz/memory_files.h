@@ -31,6 +31,5 @@ std::optional<MemoryBytes> ReadMemoryFile(const std::string& name);
 void WriteMemoryFile(const std::string& name, const MemoryBytes& bytes);
 void RemoveMemoryFile(const std::string& name);
 std::vector<std::string> MemoryFileNames();  // sorted
-std::size_t OpenMemoryDescriptors();
 
 }  // namespace brind::fuzz
