@@ -5,6 +5,8 @@
 
 #include <algorithm>
 
+#include "files/system_calls.h"
+
 namespace brind {
 namespace {
 
@@ -48,13 +50,13 @@ std::vector<std::string> CaseTwins(std::string_view name) {
   const std::string path(name);
   const std::size_t slash = path.rfind('/');
   const std::string_view base = slash == std::string::npos ? name : name.substr(slash + 1);
-  DIR* dir = opendir(DirectoryOf(path).c_str());
+  DIR* dir = System().OpenDir(DirectoryOf(path).c_str());
   if (dir == nullptr) return twins;
-  while (const dirent* entry = readdir(dir)) {
+  while (const dirent* entry = System().ReadDir(dir)) {
     const std::string_view candidate(entry->d_name);
     if (SameIgnoringCase(candidate, base)) twins.emplace_back(candidate);
   }
-  closedir(dir);
+  System().CloseDir(dir);
   std::sort(twins.begin(), twins.end());
   if (slash != std::string::npos)
     for (std::string& twin : twins) twin = path.substr(0, slash + 1) + twin;

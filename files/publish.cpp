@@ -31,10 +31,10 @@ void RemoveStaleTemporaries(const std::string& path) {
   const std::string dirName = DirectoryOf(path);
   const std::size_t slash = path.rfind('/');
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  DIR* dir = opendir(dirName.c_str());
+  DIR* dir = System().OpenDir(dirName.c_str());
   if (dir == nullptr) return;
   std::vector<std::string> stale;
-  while (const dirent* entry = readdir(dir)) {
+  while (const dirent* entry = System().ReadDir(dir)) {
     const std::string_view candidate(entry->d_name);
     if (candidate.size() < base.size() + 6 ||
         !SameIgnoringCase(candidate.substr(0, base.size()), base) ||
@@ -48,7 +48,7 @@ void RemoveStaleTemporaries(const std::string& path) {
     const int pid = std::atoi(std::string(digits).c_str());
     if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) stale.emplace_back(candidate);
   }
-  closedir(dir);
+  System().CloseDir(dir);
   for (const std::string& name : stale) {
     const std::string full = dirName == "." ? name : dirName + "/" + name;
     System().Unlink(full.c_str());

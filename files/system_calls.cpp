@@ -28,6 +28,9 @@ const SystemCalls& RealSystemCalls() {
       .LinkAt = [](int fromDir, const char* from, int toDir, const char* to,
                    int flags) { return linkat(fromDir, from, toDir, to, flags); },
       .Unlink = [](const char* path) { return unlink(path); },
+      .OpenDir = [](const char* path) { return opendir(path); },
+      .ReadDir = [](DIR* dir) { return readdir(dir); },
+      .CloseDir = [](DIR* dir) { return closedir(dir); },
   };
   return calls;
 }

@@ -1,6 +1,7 @@
 // The system calls of the file layer, made through one table that tests replace.
 #pragma once
 
+#include <dirent.h>
 #include <sys/stat.h>
 #include <sys/types.h>
 
@@ -23,6 +24,9 @@ struct SystemCalls {
   int (*Link)(const char* from, const char* to);
   int (*LinkAt)(int fromDir, const char* from, int toDir, const char* to, int flags);
   int (*Unlink)(const char* path);
+  DIR* (*OpenDir)(const char* path);  // the entries of a directory, for name resolution
+  dirent* (*ReadDir)(DIR* dir);
+  int (*CloseDir)(DIR* dir);
 };
 
 // The system's own calls.

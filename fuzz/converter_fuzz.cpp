@@ -6,8 +6,8 @@
 
 #include "config/record.h"
 #include "console/console.h"
-#include "console/memory_backend.h"
 #include "converter/converter.h"
+#include "fuzz/fuzz_backend.h"
 #include "fuzz/fuzz_support.h"
 
 namespace {
@@ -41,17 +41,16 @@ std::string TrimmedRow(const brind::ScreenState& screen, int row) {
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  brind::fuzz::EnterScratchDirectory();
+  brind::fuzz::UseMemoryDirectory();
   brind::fuzz::InstallThrowingEnd();
   return 0;
 }
 
 extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size) {
   const Bytes original(data, data + size);
-  brind::fuzz::RemoveFile("BRIND.NEW");
-  brind::fuzz::RemoveFile("Brind.New");
+  brind::fuzz::ClearDirectory();
   brind::fuzz::WriteFile("BRIND.CFG", original);
-  brind::MemoryBackend backend(0x07);
+  brind::fuzz::FuzzBackend backend(0x07);
   brind::StartConsole(backend);
   const int code = brind::fuzz::RunUntilEnd([] { brind::RunConverter(); });
   brind::StopConsole();

@@ -11,8 +11,8 @@
 
 #include "config/record.h"
 #include "console/console.h"
-#include "console/memory_backend.h"
 #include "editor/editor.h"
+#include "fuzz/fuzz_backend.h"
 #include "fuzz/fuzz_support.h"
 #include "tests/support/screen_text.h"
 
@@ -46,7 +46,7 @@ bool StringFieldSound(const Bytes& saved, const Bytes& original, std::size_t at,
 }  // namespace
 
 extern "C" int LLVMFuzzerInitialize(int*, char***) {
-  brind::fuzz::EnterScratchDirectory();
+  brind::fuzz::UseMemoryDirectory();
   brind::fuzz::InstallThrowingEnd();
   return 0;
 }
@@ -63,8 +63,9 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
   std::string keys(reinterpret_cast<const char*>(data + at + fileLength), size - at - fileLength);
   keys += kClosingKeys;
 
+  brind::fuzz::ClearDirectory();
   brind::fuzz::WriteFile("BRIND.CFG", original);
-  brind::MemoryBackend backend(0x07);
+  brind::fuzz::FuzzBackend backend(0x07);
   backend.AddKeys(keys);
   brind::test::FakeClock clock;
   brind::SetClock(&clock);
@@ -94,8 +95,8 @@ extern "C" int LLVMFuzzerTestOneInput(const std::uint8_t* data, std::size_t size
             StringFieldSound(*file, original, 132, 50),
         "an edited string is stored cut to its capacity");
   // Control codes in the strings show as glyphs and move nothing: the prompt is on row 10.
-  Check(!backend.presented().empty(), "the main screen is shown");
-  const brind::ScreenState& first = backend.presented().front();
+  Check(backend.presents() > 0, "the main screen is shown");
+  const brind::ScreenState& first = backend.firstPresented();
   Check(first.cursorRow == 10 && first.cursorColumn == 10 &&
             RowText(first, 10).starts_with("Select : "),
         "the first main screen waits behind its prompt on row 10");

@@ -1,5 +1,5 @@
-// What both fuzz targets need: a private scratch directory, a throwing program
-// end, a clock that does not wait, and a check that stops the fuzzer.
+// What both fuzz targets need: an in-memory directory, a throwing program end, a
+// clock that does not wait, and a check that stops the fuzzer.
 #pragma once
 
 #include <cstdint>
@@ -17,18 +17,19 @@ namespace brind::fuzz {
 using test::Bytes;
 using test::ProgramEnded;  // EndProgram and StopWithError end one input, not the process
 
-// Makes a fresh directory (in memory where the machine has one), enters it and
-// removes it when the process ends. Call once, from LLVMFuzzerInitialize.
-void EnterScratchDirectory();
+// Puts the file layer on the in-memory directory (no disk, no flush). Call once,
+// from LLVMFuzzerInitialize.
+void UseMemoryDirectory();
+// Empties the directory, so that every input starts from the same one.
+void ClearDirectory();
 
 // Runs body with the program end caught; returns the exit code, or -1 when body returned.
 template <typename Body>
 int RunUntilEnd(Body body);
 
-using test::ReadFile;
+std::optional<Bytes> ReadFile(const std::string& name);
 void WriteFile(const std::string& name, const Bytes& bytes);
-void RemoveFile(const std::string& name);
-using test::DirectoryEntries;  // sorted
+std::vector<std::string> DirectoryEntries();  // sorted
 
 // Reports a broken property of the run and aborts, which the fuzzer records as a crash.
 void Check(bool condition, const char* what);
