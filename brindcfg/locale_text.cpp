@@ -19,12 +19,6 @@ static_assert(sizeof(wchar_t) == 4 && __STDC_ISO_10646__ > 0);
 namespace brind {
 namespace {
 
-bool NamesUtf8(std::string_view name) {
-  std::string lower;
-  for (char ch : name) lower += static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
-  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
-}
-
 bool IsC1OrControlByte(unsigned char byte) {
   return byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte < 0xA0);
 }

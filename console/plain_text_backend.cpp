@@ -1,10 +1,8 @@
 // Plain-text output of a console run: what a script or a log sees of cfgconvert.
 #include "console/plain_text_backend.h"
 
-#include <langinfo.h>
 #include <unistd.h>
 
-#include <clocale>
 #include <string>
 
 #include "config/cp437.h"
@@ -13,18 +11,6 @@
 
 namespace brind {
 namespace {
-
-bool LocaleIsUtf8() {
-  const char* current = std::setlocale(LC_CTYPE, nullptr);
-  const std::string previous = current != nullptr ? current : "C";
-  bool utf8 = false;
-  if (std::setlocale(LC_CTYPE, "") != nullptr) {
-    const std::string codeset = nl_langinfo(CODESET);
-    utf8 = codeset == "UTF-8" || codeset == "utf8";
-  }
-  std::setlocale(LC_CTYPE, previous.c_str());
-  return utf8;
-}
 
 void AppendUtf8(std::string& out, char32_t c) {
   if (c < 0x80) {

@@ -9,34 +9,6 @@
 #include <string>
 
 namespace brind {
-namespace {
-
-bool NamesUtf8(std::string_view name) {
-  std::string lower;
-  for (char ch : name) lower += static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
-  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
-}
-
-}  // namespace
-
-bool LocaleIsUtf8() {
-  const char* current = std::setlocale(LC_CTYPE, nullptr);
-  const std::string previous = current != nullptr ? current : "C";
-  bool utf8 = false;
-  if (std::setlocale(LC_CTYPE, "") != nullptr) {
-    const char* codeset = nl_langinfo(CODESET);
-    utf8 = codeset != nullptr && NamesUtf8(codeset);
-  } else {
-    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-      const char* value = std::getenv(variable);
-      if (value == nullptr || *value == 0) continue;
-      utf8 = NamesUtf8(value);
-      break;
-    }
-  }
-  std::setlocale(LC_CTYPE, previous.c_str());
-  return utf8;
-}
 
 CursorReport FindCursorReport(std::string_view bytes) {
   auto number = [&bytes](std::size_t& i) {

@@ -7,11 +7,6 @@
 
 namespace brind {
 
-// Whether the locale's character set is UTF-8; the program's own locale is left as it was.
-// A locale that is not installed (common when a login carries it to another host) is
-// judged by its name.
-bool LocaleIsUtf8();
-
 // The probe, where the cursor is: a cursor position request, one UTF-8 character (é,
 // C3 A9), another request. A terminal that decodes UTF-8 advances one column, one that
 // takes bytes as characters two (neither byte is a C1 control to one that reads them as

@@ -16,6 +16,7 @@
 #include <string>
 #include <string_view>
 
+#include "config/cp437.h"
 #include "console/ctrl_break.h"
 #include "terminal/encoding_probe.h"
 #include "terminal/key_decoder.h"
