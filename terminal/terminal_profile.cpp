@@ -41,14 +41,19 @@ bool EightColours(std::string_view term) {
 // name or their own), rxvt-unicode, the Linux console, PuTTY and SyncTERM erase in the
 // current background; tmux and GNU screen erase in the terminal's own (screen's bce is off
 // unless configured) and tmux's description has no ECH; the VT220 family has the editing
-// sequences but no colours of its own; a DOS ANSI driver has none of them.
+// sequences but no colours of its own; a DOS ANSI driver has none of them. Their descriptions
+// save and restore the cursor with ESC 7 and ESC 8, except SyncTERM's, which is not relied on.
 TerminalEditing EditingOf(std::string_view term) {
-  if (StartsWithAny(term, {"xterm", "vte", "gnome", "rxvt", "linux", "putty", "syncterm",
-                           "alacritty", "foot"}))
+  if (StartsWithAny(term, {"syncterm"}))
     return {.eraseInBackground = true, .eraseCharacters = true, .insertDelete = true};
-  if (StartsWithAny(term, {"tmux", "screen"})) return {.insertDelete = true};
+  if (StartsWithAny(term, {"xterm", "vte", "gnome", "rxvt", "linux", "putty", "alacritty", "foot"}))
+    return {.eraseInBackground = true,
+            .eraseCharacters = true,
+            .insertDelete = true,
+            .saveCursor = true};
+  if (StartsWithAny(term, {"tmux", "screen"})) return {.insertDelete = true, .saveCursor = true};
   if (StartsWithAny(term, {"vt220", "vt320", "vt420", "vt520"}))
-    return {.eraseCharacters = true, .insertDelete = true};
+    return {.eraseCharacters = true, .insertDelete = true, .saveCursor = true};
   return {};
 }
 

@@ -32,6 +32,7 @@ struct TerminalEditing {
   bool eraseInBackground = false;
   bool eraseCharacters = false;  // ECH, ESC [ n X
   bool insertDelete = false;     // ICH and DCH, ESC [ n @ and ESC [ n P
+  bool saveCursor = false;       // DECSC and DECRC, ESC 7 and ESC 8
 
   bool operator==(const TerminalEditing&) const = default;
 };

@@ -677,10 +677,23 @@ void TerminalRenderer::ApplyShift(const Shift& shift, int row, std::string& out)
       stale_[Index(c, row)] = before.stale[source];
     }
   };
+  // Between the save and the restore only the cursor moves: the pen and the character set
+  // that DECRC puts back are the ones in use.
+  auto save = [&] {
+    MoveCursor(shift.at, row, out);
+    out += "\0337";  // ESC 7
+  };
+  auto restore = [&] {
+    out += "\0338";  // ESC 8
+    cursorColumn_ = shift.at;
+    cursorRow_ = row;
+  };
   if (shift.insert) {
     if (shift.end != 0) {
+      if (shift.saveCursor) save();
       MoveCursor(end - n + 1, row, out);
       AppendRelativeMove(out, n, 'P');
+      if (shift.saveCursor) restore();
     }
     MoveCursor(shift.at, row, out);
     AppendRelativeMove(out, n, '@');
@@ -688,6 +701,7 @@ void TerminalRenderer::ApplyShift(const Shift& shift, int row, std::string& out)
     for (int c = shift.at; c < shift.at + n; ++c) FillShown(c, row);
     return;
   }
+  if (shift.saveCursor) save();
   MoveCursor(shift.at, row, out);
   AppendRelativeMove(out, n, 'P');
   move(shift.at, end - n, -n);
@@ -695,6 +709,7 @@ void TerminalRenderer::ApplyShift(const Shift& shift, int row, std::string& out)
     MoveCursor(end - n + 1, row, out);
     AppendRelativeMove(out, n, '@');
     for (int c = end - n + 1; c <= end; ++c) FillShown(c, row);
+    if (shift.saveCursor) restore();
     return;
   }
   // The whole line moved left: what comes in at the screen's edge is the black beyond it, or
@@ -762,12 +777,15 @@ void TerminalRenderer::ShiftRow(const ScreenState& screen, int row, BlankTail ta
   for (int n = 1; n <= kMaxShift && n < last - first + 1; ++n) {
     for (bool insert : {true, false}) {
       for (int end : {last, 0}) {
-        const Shift shift{first, end, n, insert};
-        if (after(shift) + 3 >= plainCount || !ShiftFits(shift, row)) continue;
-        const std::size_t bytes = cost(&shift);
-        if (bytes < best) {
-          best = bytes;
-          chosen = shift;
+        for (bool saveCursor : {false, true}) {
+          if (saveCursor && (end == 0 || !editing_.saveCursor)) continue;
+          const Shift shift{first, end, n, insert, saveCursor};
+          if (after(shift) + 3 >= plainCount || !ShiftFits(shift, row)) continue;
+          const std::size_t bytes = cost(&shift);
+          if (bytes < best) {
+            best = bytes;
+            chosen = shift;
+          }
         }
       }
     }

@@ -94,6 +94,9 @@ class TerminalRenderer {
     int end = 0;  // last column that moves; 0: the whole rest of the line
     int count = 0;
     bool insert = false;
+    // Within a span: the cursor saved at `at` (DECSC) and restored there (DECRC) instead of
+    // moved back across the span.
+    bool saveCursor = false;
   };
   // What a trial of one row's update may change, to be put back.
   struct RowState {

@@ -188,7 +188,7 @@ TEST(TerminalOutput, EditsBeforeALongTextInsertAndDeleteCharacters) {
     EXPECT_NE(update.find(step.sequence), std::string::npos);
     EXPECT_LE(update.size(), 20u);
     // The field stays blue to column 74, the row black after it.
-    EXPECT_EQ(s.BackgroundRow(5).substr(34, 41), std::string(40, '1') + "0");
+    EXPECT_EQ(s.BackgroundRow(5).substr(34), std::string(40, '1') + std::string(6, '0'));
   }
   s.Send("\r\r");
   ASSERT_EQ(s.WaitExit(10s), 0);

@@ -107,31 +107,32 @@ TEST(TerminalProfileTest, SteadyCursorsOnlyWhereBlinkingOnesVanish) {
 }
 
 // Erase sequences stand for blanks only where erased cells take the current background;
-// insert and delete only where the terminal is known to have them.
+// insert, delete and the saved cursor only where the terminal is known to have them.
 TEST(TerminalProfileTest, EditingSequencesPerTerminal) {
   struct Case {
     const char* term;
     bool background;
     bool eraseCharacters;
     bool insertDelete;
+    bool saveCursor;
   };
   const Case cases[] = {
-      {"xterm", true, true, true},
-      {"xterm-256color", true, true, true},
-      {"xterm-kitty", true, true, true},
-      {"vte-256color", true, true, true},
-      {"rxvt-unicode-256color", true, true, true},
-      {"linux", true, true, true},
-      {"putty-256color", true, true, true},
-      {"syncterm", true, true, true},
-      {"tmux-256color", false, false, true},
-      {"screen", false, false, true},
-      {"vt220", false, true, true},
-      {"vt100", false, false, false},
-      {"ansi", false, false, false},
-      {"pcansi", false, false, false},
-      {"dumb", false, false, false},
-      {"", false, false, false},
+      {"xterm", true, true, true, true},
+      {"xterm-256color", true, true, true, true},
+      {"xterm-kitty", true, true, true, true},
+      {"vte-256color", true, true, true, true},
+      {"rxvt-unicode-256color", true, true, true, true},
+      {"linux", true, true, true, true},
+      {"putty-256color", true, true, true, true},
+      {"syncterm", true, true, true, false},
+      {"tmux-256color", false, false, true, true},
+      {"screen", false, false, true, true},
+      {"vt220", false, true, true, true},
+      {"vt100", false, false, false, false},
+      {"ansi", false, false, false, false},
+      {"pcansi", false, false, false, false},
+      {"dumb", false, false, false, false},
+      {"", false, false, false, false},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.term);
@@ -139,6 +140,7 @@ TEST(TerminalProfileTest, EditingSequencesPerTerminal) {
     EXPECT_EQ(editing.eraseInBackground, c.background);
     EXPECT_EQ(editing.eraseCharacters, c.eraseCharacters);
     EXPECT_EQ(editing.insertDelete, c.insertDelete);
+    EXPECT_EQ(editing.saveCursor, c.saveCursor);
   }
 }
 

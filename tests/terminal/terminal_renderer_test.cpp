@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cstdlib>
+#include <optional>
 #include <random>
 #include <string>
 #include <vector>
@@ -106,8 +107,8 @@ char32_t DecGlyph(char ch) {
   }
 }
 
-// A terminal that understands exactly what the renderer may send: cursor moves,
-// SGR colours in 8, 16, 256 and 24-bit form, erase display, line and characters, insert and
+// A terminal that understands exactly what the renderer may send: cursor moves, the saved
+// cursor, SGR colours in 8, 16, 256 and 24-bit form, erase display, line and characters, insert and
 // delete characters (erased cells in the current background, or in the terminal's own),
 // autowrap, cursor visibility and style, the G0 character sets ASCII and DEC line drawing.
 // Bytes are UTF-8, code page 437 or Latin-1 as the encoding says. Anything else (a stray
@@ -238,6 +239,23 @@ class ReplayTerminal {
 
   std::size_t Sequence(std::string_view bytes, std::size_t i) {
     EXPECT_LT(i + 1, bytes.size());
+    if (bytes[i + 1] == '7') {  // DECSC: the cursor, the pen and the character set
+      saved_ = Saved{column_, row_, fg_, bg_, blink_, bold_, lineDrawing_};
+      return i + 1;
+    }
+    if (bytes[i + 1] == '8') {  // DECRC
+      EXPECT_TRUE(saved_.has_value()) << "a restore without a save";
+      if (saved_) {
+        column_ = saved_->column;
+        row_ = saved_->row;
+        fg_ = saved_->fg;
+        bg_ = saved_->bg;
+        blink_ = saved_->blink;
+        bold_ = saved_->bold;
+        lineDrawing_ = saved_->lineDrawing;
+      }
+      return i + 1;
+    }
     if (i + 2 < bytes.size() && bytes[i + 1] == '(') {
       EXPECT_NE(encoding_, OutputEncoding::kCp437) << "a character set switch in code page 437";
       EXPECT_TRUE(bytes[i + 2] == '0' || bytes[i + 2] == 'B') << "G0 set " << bytes[i + 2];
@@ -413,6 +431,11 @@ class ReplayTerminal {
   bool cursorVisible_ = true;
   int cursorStyle_ = 0;
   bool lineDrawing_ = false;
+  struct Saved {
+    int column, row, fg, bg;
+    bool blink, bold, lineDrawing;
+  };
+  std::optional<Saved> saved_;
   int inserts_ = 0;
   int deletes_ = 0;
 };
@@ -963,8 +986,10 @@ TEST(TerminalRendererTest, SteadyCursorStyles) {
 }
 
 constexpr TerminalEditing kAllEditing{
-    .eraseInBackground = true, .eraseCharacters = true, .insertDelete = true};
-constexpr TerminalEditing kInsertDeleteOnly{.insertDelete = true};  // tmux, GNU screen
+    .eraseInBackground = true, .eraseCharacters = true, .insertDelete = true, .saveCursor = true};
+constexpr TerminalEditing kAllButSavedCursor{
+    .eraseInBackground = true, .eraseCharacters = true, .insertDelete = true};  // SyncTERM
+constexpr TerminalEditing kInsertDeleteOnly{.insertDelete = true};              // and nothing else
 
 // Where the terminal erases in the current background, a full paint clears in the colour of
 // most blank cells and erase sequences stand for the other runs of blanks; what the terminal
@@ -1060,6 +1085,7 @@ TEST(TerminalRendererTest, ShiftsInARowAreInsertsAndDeletes) {
     std::string after;
     int cursorAfter;
     std::string expected;  // empty: any bytes that do it in a handful
+    TerminalEditing editing = kAllEditing;
   };
   const std::string text39 = "abcdefghijklmnopqrstuvwxyz0123456789ABC";
   const Case cases[] = {
@@ -1068,16 +1094,18 @@ TEST(TerminalRendererTest, ShiftsInARowAreInsertsAndDeletes) {
       {"delete before 39 characters, text in the row's colour", 0x07, "X" + text39, text39, 35,
        "\x1b[P"},
       {"insert before 39 characters in the blue field", 0x19, text39, "X" + text39, 36,
-       "\x1b[39C\x1b[P\x1b[39D\x1b[@X"},
+       "\0337\x1b[39C\x1b[P\0338\x1b[@X"},
       {"delete before 39 characters in the blue field", 0x19, "X" + text39, text39, 35,
-       "\x1b[P\x1b[39C\x1b[@\x1b[39D"},
+       "\0337\x1b[P\x1b[39C\x1b[@\0338"},
+      {"insert in the blue field, no saved cursor (SyncTERM)", 0x19, text39, "X" + text39, 36,
+       "\x1b[39C\x1b[P\x1b[39D\x1b[@X", kAllButSavedCursor},
       {"insert in the middle, cursor elsewhere", 0x07, "abcdefghijklmnopqrst",
        "abcdefghij-klmnopqrst", 46, ""},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TerminalRenderer renderer(OutputEncoding::kUtf8, ColorDepth::kSixteen, CursorBlink::kBlinking,
-                              kAllEditing);
+                              c.editing);
     ScreenState screen = Filled(' ', 0x07);
     auto field = [&](const std::string& text) {
       for (int col = 35; col <= 74; ++col) screen.At(col, 5) = Cell{' ', c.fieldAttr};
