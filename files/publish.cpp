@@ -122,7 +122,14 @@ bool Publish(RecordFile& f, FileStep step) {
   if (f.unnamed.empty()) return true;
   const std::string name = std::move(f.unnamed);
   f.unnamed.clear();
-  System().FSync(f.fd);
+  // The first record reaches the disk before the file gets its name: a file that appears
+  // holds what was written. A failed flush is reported once only, so it is taken here.
+  if (System().FSync(f.fd) != 0 && errno != EINVAL && errno != EROFS) {
+    const int err = errno;
+    Discard(f);
+    FailStepWithErrno(step, err, name);
+    return false;
+  }
   int err = 0;
   if (!f.temporary.empty()) {
     if (f.replaceStale)

@@ -599,9 +599,16 @@ TEST(TerminalOutput, BreakEndsTheEditorWhileTheTerminalReadsNothing) {
     TempDir dir;
     PtySession s(EditorIn(dir));
     ASSERT_TRUE(WaitForSelect(s)) << s.ScreenText();
-    // Each continue repaints the whole screen; nothing is read from here on.
+    // Each continue repaints the whole screen; nothing is read from here on. The kernel
+    // moves what the program wrote on to the reading side in the background, so the
+    // terminal may seem full for a moment before it is: it must stay full.
     const auto fillUntil = std::chrono::steady_clock::now() + 20s;
-    while (!s.OutputBlocked() && std::chrono::steady_clock::now() < fillUntil) {
+    auto full = [&] {
+      if (!s.OutputBlocked()) return false;
+      std::this_thread::sleep_for(100ms);
+      return s.OutputBlocked();
+    };
+    while (!full() && std::chrono::steady_clock::now() < fillUntil) {
       s.Signal(SIGCONT);
       std::this_thread::sleep_for(1ms);
     }

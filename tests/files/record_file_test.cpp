@@ -173,6 +173,34 @@ TEST_F(RecordFileTest, AShortWriteIs101AndTheNewFileNeverAppears) {
   EXPECT_EQ(access("NEW.CFG", F_OK), -1);
 }
 
+// A flush that fails before a new file gets its name is the write's failure: the file never
+// appears, with an unnamed file and under a temporary name alike, and nothing is left behind.
+TEST_F(RecordFileTest, AFailingFlushOfTheFirstRecordKeepsTheNewFileAway) {
+  for (const bool unnamed : {true, false}) {
+    SCOPED_TRACE(unnamed ? "unnamed file" : "temporary name");
+    if (!unnamed) setenv("BRIND_NO_UNNAMED_FILES", "1", 1);
+    BindName(file, "NEW.CFG");
+    Unchecked(CreateRecords(file, 2));
+    ASSERT_EQ(LastIoError(), 0);
+    System().FSync = [](int) {
+      errno = EIO;
+      return -1;
+    };
+    const std::uint8_t record[2] = {7, 8};
+    Unchecked(WriteRecord(file, record));
+    EXPECT_EQ(LastFailureText(), "cannot write NEW.CFG: Input/output error");
+    EXPECT_NE(LastIoError(), 0);
+    RestoreSystemCalls();
+    Unchecked(CloseRecords(file));
+    EXPECT_EQ(LastIoError(), 0);
+    EXPECT_FALSE(file.IsOpen());
+    EXPECT_EQ(access("NEW.CFG", F_OK), -1);
+    const std::string temporary = "NEW.CFG." + std::to_string(getpid()) + ".tmp";
+    EXPECT_EQ(access(temporary.c_str(), F_OK), -1);
+    unsetenv("BRIND_NO_UNNAMED_FILES");
+  }
+}
+
 TEST_F(RecordFileTest, AFailingFlushAtTheCloseIsReportedAndTheFileIsClosed) {
   BindName(file, "DATA.BIN");
   Unchecked(CreateRecords(file, 4));
