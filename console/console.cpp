@@ -2,7 +2,8 @@
 // waits.
 #include "console/console.h"
 
-#include <cstdio>
+#include <algorithm>
+#include <charconv>
 #include <initializer_list>
 
 #include "console/ctrl_break.h"
@@ -33,12 +34,21 @@ void ShutdownConsole() {
   backend->Shutdown();
 }
 
+// Blanks rows first to last (1 to 25) in the current attribute. The editor clears the
+// whole screen at every redraw, so this copies blocks instead of storing every cell:
+// one blank cell, then each copy doubles the blanked part.
+void BlankRows(int first, int last) {
+  Cell* const begin = &console.screen.At(1, first);
+  const auto count = static_cast<std::size_t>((last - first + 1) * kScreenColumns);
+  begin[0] = Cell{' ', console.attr};
+  for (std::size_t done = 1; done < count; done *= 2)
+    std::copy_n(begin, std::min(done, count - done), begin + done);
+}
+
 void ScrollUp() {
   auto& cells = console.screen.cells;
-  for (int i = 0; i < kScreenColumns * (kScreenRows - 1); ++i)
-    cells[static_cast<std::size_t>(i)] = cells[static_cast<std::size_t>(i + kScreenColumns)];
-  for (int column = 1; column <= kScreenColumns; ++column)
-    console.screen.At(column, kScreenRows) = Cell{' ', console.attr};
+  std::copy(cells.begin() + kScreenColumns, cells.end(), cells.begin());
+  BlankRows(kScreenRows, kScreenRows);
 }
 
 void LineFeed() {
@@ -49,13 +59,33 @@ void LineFeed() {
   ScrollUp();
 }
 
-// One glyph into the cell at the cursor; the cursor moves on, wrapping and scrolling.
-void PutCell(std::uint8_t ch) {
+// The bytes that act instead of showing: bell, backspace, line feed, carriage return.
+bool IsControl(std::uint8_t ch) {
+  return ch <= 13 && (ch == 7 || ch == 8 || ch == 10 || ch == 13);
+}
+
+// Glyphs into the cells from the cursor on, up to the end or, when control bytes act, up
+// to the first of them; returns how many were stored. The cursor moves on, wrapping and
+// scrolling after the last column. A row's share is stored in one loop: the editor
+// redraws the whole screen for every key, so this is most of its drawing.
+std::size_t PutCells(const std::uint8_t* glyphs, std::size_t count, bool controlsAct) {
   ScreenState& s = console.screen;
-  s.At(s.cursorColumn, s.cursorRow) = Cell{ch, console.attr};
-  if (++s.cursorColumn <= kScreenColumns) return;
-  s.cursorColumn = 1;
-  LineFeed();
+  std::size_t done = 0;
+  while (done < count) {
+    Cell* cell = &s.At(s.cursorColumn, s.cursorRow);
+    Cell* const rowEnd = cell + (kScreenColumns - s.cursorColumn + 1);
+    while (done < count && cell != rowEnd && !(controlsAct && IsControl(glyphs[done])))
+      *cell++ = Cell{glyphs[done++], console.attr};
+    s.cursorColumn = kScreenColumns + 1 - static_cast<int>(rowEnd - cell);
+    if (cell != rowEnd) break;  // the end, or a control byte
+    s.cursorColumn = 1;
+    LineFeed();
+  }
+  return done;
+}
+
+const std::uint8_t* AsBytes(std::string_view text) {
+  return reinterpret_cast<const std::uint8_t*>(text.data());
 }
 
 // One byte of output, without the break and pending-error rules.
@@ -75,7 +105,7 @@ void RawPut(std::uint8_t ch) {
       s.cursorColumn = 1;
       return;
     default:
-      PutCell(ch);
+      PutCells(&ch, 1, false);
   }
 }
 
@@ -119,7 +149,7 @@ void StartConsole(ConsoleBackend& backend) {
   console = ConsoleState{};
   console.backend = &backend;
   console.attr = static_cast<std::uint8_t>(backend.StartAttribute() & ~kBlinkBit);
-  for (Cell& cell : console.screen.cells) cell = Cell{' ', console.attr};
+  BlankRows(1, kScreenRows);
   SetShutdownHook(ShutdownConsole);
 }
 
@@ -159,7 +189,7 @@ void SetBackground(int c) {
 void ClearScreen() {
   ActOnBreak();
   console.drawn = true;
-  for (Cell& cell : console.screen.cells) cell = Cell{' ', console.attr};
+  BlankRows(1, kScreenRows);
   console.screen.cursorColumn = 1;
   console.screen.cursorRow = 1;
 }
@@ -184,18 +214,23 @@ void PutChar(std::uint8_t ch) {
 
 void PutText(std::string_view text) {
   if (!MayWrite()) return;
-  for (char ch : text) RawPut(static_cast<std::uint8_t>(ch));
+  const std::uint8_t* const bytes = AsBytes(text);
+  std::size_t at = 0;
+  while (at < text.size()) {
+    at += PutCells(bytes + at, text.size() - at, true);
+    if (at < text.size()) RawPut(bytes[at++]);
+  }
 }
 
 void PutGlyphs(std::string_view text) {
   if (!MayWrite()) return;
-  for (char ch : text) PutCell(static_cast<std::uint8_t>(ch));
+  PutCells(AsBytes(text), text.size(), false);
 }
 
 void PutInt(std::int32_t n) {
   char digits[16];
-  const int len = std::snprintf(digits, sizeof digits, "%d", static_cast<int>(n));
-  PutText(std::string_view(digits, static_cast<std::size_t>(len)));
+  const char* const end = std::to_chars(digits, digits + sizeof digits, n).ptr;
+  PutText(std::string_view(digits, static_cast<std::size_t>(end - digits)));
 }
 
 void NewLine() {
