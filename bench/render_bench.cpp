@@ -14,7 +14,7 @@
 #include "console/ctrl_break.h"
 #include "console/memory_backend.h"
 #include "editor/editor.h"
-#include "fieldkit/pause.h"
+#include "fieldkit/clock.h"
 #include "files/record_file.h"
 #include "terminal/terminal_renderer.h"
 #include "tests/support/fake_clock.h"

@@ -1,7 +1,8 @@
 // cfgconvert's run: banner, existence and length tests, the conversion through BRIND.NEW.
 #include "converter/converter.h"
 
-#include <algorithm>
+#include <cstdint>
+#include <string_view>
 
 #include "console/checked_output.h"
 #include "console/console.h"
@@ -63,14 +64,6 @@ void HoldFile(const RecordFile& file) {
   Finish(kBusyExitCode);
 }
 
-// The length byte, at most 50, and exactly that many characters; the bytes
-// behind them stay as they were in the new record (zero).
-void CopyName(ShortString<50>& to, const ShortString<50>& from) {
-  const std::size_t n = from.Length();
-  std::copy_n(from.bytes.begin(), n, to.bytes.begin());
-  to.length = static_cast<std::uint8_t>(n);
-}
-
 // Reads the legacy record and writes the new one to BRIND.NEW, on the disk when closed.
 void WriteNewFile() {
   ConverterState& state = Converter();
@@ -114,8 +107,10 @@ bool FileExists(std::string_view name) {
 
 ConfigRecord ConvertRecord(const LegacyConfigRecord& legacy) {
   ConfigRecord converted{};
-  CopyName(converted.SysOpName, legacy.SysOpName);
-  CopyName(converted.BbsName, legacy.BbsName);
+  // The length byte, at most 50, and exactly that many characters; the bytes behind
+  // them stay as they were in the new record (zero).
+  converted.SysOpName.Assign(legacy.SysOpName.Chars());
+  converted.BbsName.Assign(legacy.BbsName.Chars());
   converted.FormatPhoneNumber = legacy.FormatPhoneNumber;
   converted.ColorHighlight = legacy.ColorHighlight;
   converted.ColorText = legacy.ColorText;

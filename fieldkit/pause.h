@@ -1,31 +1,11 @@
-// The clock services: time of day and a timed pause.
+// The clock services: the time of day and a timed pause, on the clock of clock.h.
 #pragma once
 
 #include <cstdint>
 
+#include "fieldkit/clock.h"
+
 namespace brind {
-
-// One reading of the local time of day.
-struct TimeOfDay {
-  int hours = 0;       // 0 to 23
-  int minutes = 0;     // 0 to 59
-  int seconds = 0;     // 0 to 59
-  int hundredths = 0;  // 0 to 99
-};
-
-// Where the clock services get their time; tests give a fake one.
-class Clock {
- public:
-  virtual ~Clock() = default;
-  virtual TimeOfDay LocalTime() = 0;
-  // Seconds on a clock that never jumps nor restarts at midnight.
-  virtual double MonotonicSeconds() = 0;
-  // Sleeps until MonotonicSeconds() reaches target (it may return early on a signal).
-  virtual void SleepUntil(double target) = 0;
-};
-
-Clock& SystemClock();
-void SetClock(Clock* clock);  // nullptr restores the system clock
 
 // The local time of day in seconds since midnight, to a hundredth.
 double SecondsOfDay();

@@ -7,7 +7,7 @@
 #include <string>
 #include <vector>
 
-#include "fieldkit/pause.h"
+#include "fieldkit/clock.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/files.h"
 #include "tests/support/program_stop.h"

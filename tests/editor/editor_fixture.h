@@ -10,7 +10,7 @@
 #include "console/console.h"
 #include "console/memory_backend.h"
 #include "editor/editor.h"
-#include "fieldkit/pause.h"
+#include "fieldkit/clock.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/program_stop.h"
 #include "tests/support/screen_text.h"

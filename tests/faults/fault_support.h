@@ -11,7 +11,7 @@
 
 #include "console/memory_backend.h"
 #include "console/screen.h"
-#include "fieldkit/pause.h"
+#include "fieldkit/clock.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/files.h"
 #include "tests/support/program_stop.h"

@@ -3,7 +3,7 @@
 
 #include <vector>
 
-#include "fieldkit/pause.h"
+#include "fieldkit/clock.h"
 
 namespace brind::test {
 

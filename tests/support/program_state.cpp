@@ -5,7 +5,7 @@
 #include "console/ctrl_break.h"
 #include "converter/converter.h"
 #include "editor/editor.h"
-#include "fieldkit/pause.h"
+#include "fieldkit/clock.h"
 #include "files/fault_seam.h"
 #include "files/lock.h"
 #include "files/run_stop.h"
