@@ -16,7 +16,9 @@ void StartConsole(ConsoleBackend& backend);
 // The exit code a Ctrl-Break ends the program with from now on (255 at the start):
 // once the record is safely written, a break no longer says "nothing saved".
 void SetBreakExitCode(int code);
-// Ends the console without ending the program (tests): the backend is shut down.
+// Ends the console without ending the program, as the program's end would: what was
+// drawn is presented and the backend shut down. For tests, which run the programs
+// many times in one process.
 void StopConsole();
 // Forgets the backend and the model without giving the backend back: for tests,
 // which run the programs many times in one process.
