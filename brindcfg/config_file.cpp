@@ -10,6 +10,7 @@
 #include <cstring>
 
 #include "brindcfg/locale_text.h"
+#include "files/entries.h"
 #include "files/lock.h"
 
 namespace brind {
@@ -24,12 +25,12 @@ std::string Problem(std::string_view reason) {
 // The words of the last failed record step, "cannot open BRIND.CFG: Permission
 // denied", as "BRIND.CFG: cannot open: Permission denied" (or without the verb).
 std::string FailureProblem(bool withVerb = true) {
-  const std::string text = Printable(LastFailureText());
-  const std::string named = " " + kName + ": ";
-  const std::size_t at = text.find(named);
-  if (at == std::string::npos) return Problem(text);
-  const std::string reason = text.substr(at + named.size());
-  return Problem(withVerb ? text.substr(0, at) + ": " + reason : reason);
+  const Failure& failure = LastFailure();
+  const std::string reason = Printable(failure.reason);
+  if (!withVerb) return Problem(reason);
+  std::string verb = failure.verb;
+  if (!failure.qualifier.empty()) verb += " " + failure.qualifier;
+  return Problem(verb + ": " + reason);
 }
 
 // Takes the error of a step as a problem instead of a stop; empty when it went well.
@@ -37,9 +38,12 @@ std::string StepProblem(StepDone step) {
   return ErrorOf(step) == 0 ? std::string() : FailureProblem();
 }
 
-// Two entries that differ only in letter case: which one is meant is unknown.
+// Two entries that differ only in letter case: which one is meant is unknown. A link
+// that another user planted is not followed.
 std::string TwinsProblem() {
-  return ErrorOf(RefuseCaseTwins({kConfigFileName})) == 0 ? std::string() : FailureProblem(false);
+  if (ErrorOf(RefuseCaseTwins({kConfigFileName})) != 0) return FailureProblem(false);
+  if (ErrorOf(RefuseUntrustedLink(kConfigFileName)) != 0) return FailureProblem(false);
+  return {};
 }
 
 // A record is read only from a file that holds one whole: a legacy file is for
@@ -48,8 +52,7 @@ std::string LengthProblem(const RecordFile& file) {
   struct stat st;
   if (fstat(file.fd, &st) != 0) return Problem(std::string("cannot measure: ") + strerror(errno));
   if (st.st_size >= static_cast<off_t>(kConfigRecordSize)) return {};
-  if (st.st_size == static_cast<off_t>(kLegacyRecordSize))
-    return Problem("a v1.01x file of 111 bytes; run cfgconvert to convert it first");
+  if (st.st_size == static_cast<off_t>(kLegacyRecordSize)) return Problem(kLegacyFileAdvice);
   if (st.st_size == 0) return Problem("the file is empty, not a record of 183 bytes");
   return Problem("the file is " + std::to_string(st.st_size) +
                  " bytes long, shorter than one record of 183 bytes");
@@ -118,6 +121,10 @@ std::string ConfigChange::Save(const ConfigRecord& changed) {
     if (std::string problem = StepProblem(CreateRecords(file_, kConfigRecordSize));
         !problem.empty())
       return problem;
+  }
+  if (!missing_) {
+    // A file another program put in BRIND.CFG's place since the open is not saved into.
+    if (std::string problem = StepProblem(RefuseReplaced(file_)); !problem.empty()) return problem;
   }
   if (std::string problem = StepProblem(SeekRecord(file_, 0)); !problem.empty()) return problem;
   if (std::string problem = StepProblem(WriteRecord(file_, bytes)); !problem.empty())

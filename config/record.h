@@ -86,4 +86,8 @@ void PutInt16(std::span<std::uint8_t, 2> bytes, std::int16_t value);
 inline constexpr char kConfigFileName[] = "BRIND.CFG";
 inline constexpr char kNewFileName[] = "BRIND.NEW";
 
+// What a reader that needs the current record says of a file of the older format.
+inline constexpr char kLegacyFileAdvice[] =
+    "it looks like a v1.01x file (111 bytes); run cfgconvert first";
+
 }  // namespace brind

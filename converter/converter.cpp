@@ -2,10 +2,12 @@
 #include "converter/converter.h"
 
 #include <cstdint>
+#include <string>
 #include <string_view>
 
 #include "console/checked_output.h"
 #include "console/console.h"
+#include "files/entries.h"
 #include "files/lock.h"
 
 namespace brind {
@@ -47,11 +49,14 @@ void Report(std::string_view text) {
   NewLineChecked();
 }
 
-[[noreturn]] void Finish(int exitCode = 0) {
+// The closing line and the end. `note`, when given, goes to standard error once the
+// terminal is handed back: what the screen's words leave unsaid.
+[[noreturn]] void Finish(int exitCode = 0, std::string_view note = {}) {
   SetTextAttribute(kBlue);
   PutCharsChecked(kBoxLine, 79);
   NewLineChecked();
   SetTextAttribute(kLightGrey);
+  if (!note.empty()) EndWithMessage(exitCode, note);
   EndProgram(exitCode);
 }
 
@@ -69,7 +74,9 @@ void WriteNewFile() {
   ConverterState& state = Converter();
   BindName(state.legacy, "Brind.CFG");
   Check(OpenRecords(state.legacy, kLegacyRecordSize));
-  BindName(state.newFile, "Brind.New");
+  // A BRIND.CFG that links to a file elsewhere (shared by several nodes) is converted
+  // where that file is, so that every link to it finds the new record.
+  BindBeside(state.newFile, state.legacy, "Brind.New");
   // Never written through: a stale BRIND.NEW, file or link, is only replaced.
   Check(CreateRecords(state.newFile, kConfigRecordSize, ExistingEntry::kReplace));
   HoldFile(state.newFile);
@@ -95,12 +102,15 @@ ConverterState& Converter() {
   return state;
 }
 
-bool FileExists(std::string_view name) {
+bool FileExists(std::string_view name, std::string* whyNot) {
   RecordFile file;
   BindName(file, name);
   // The one test whose failures are not a stop: they mean "not there". The close
   // also runs after a failed open, which leaves 103 pending.
   Unchecked(OpenRecords(file, kExistsRecordSize));
+  const int openError = PendingIoError();
+  if (whyNot != nullptr)
+    *whyNot = openError != 0 && openError != 2 ? LastFailure().reason : std::string();
   const int error = ErrorOf(CloseRecords(file));
   return error == 0 && !name.empty();
 }
@@ -131,10 +141,17 @@ void RunConverter() {
 
   UpdateScreen();
 
-  // Two entries that differ only in letter case: which one is meant is unknown.
+  // Two entries that differ only in letter case: which one is meant is unknown. A
+  // link that another user planted is not followed.
   Check(RefuseCaseTwins({kConfigFileName, kNewFileName}));
-  if (!FileExists(kConfigFileName)) {
+  Check(RefuseUntrustedLink(kConfigFileName));
+  std::string whyNot;
+  if (!FileExists(kConfigFileName, &whyNot)) {
     Report(" BRIND.CFG not found!");
+    // A file that is there but cannot be written is no conversion's: say why.
+    if (!whyNot.empty())
+      Finish(0, std::string(kConfigFileName) + " cannot be opened for writing: " + whyNot +
+                    "; nothing converted");
     Finish();
   }
 
@@ -146,7 +163,11 @@ void RunConverter() {
   if (length != kLegacyLength) {
     // The probe stays open; it is released when the program ends.
     Report(" BRIND.CFG is of unknown format!");
-    Finish();
+    if (length == static_cast<std::int32_t>(kConfigRecordSize))
+      Finish(0, "BRIND.CFG is already in the current format (183 bytes); nothing to convert");
+    Finish(0, "BRIND.CFG is " + std::to_string(length) +
+                  " bytes long, neither a v1.01x file (111 bytes) nor a current one (183 "
+                  "bytes); it was left unchanged");
   }
   Check(CloseRecords(state.probe));
   Report(" Converting...");
@@ -156,11 +177,15 @@ void RunConverter() {
   Report(" Done!");
   UpdateScreen();
 
-  // One atomic rename over the old file: at every instant BRIND.CFG is either
-  // the legacy file or the converted one, never missing. The directory is
-  // flushed after it; the new file already is on the disk.
-  BindName(state.newFile, kNewFileName);
-  Check(ReplaceFile(state.newFile, kConfigFileName));
+  // BRIND.CFG, or the file its link leads to, must still be the legacy file read: a
+  // file another program put there meanwhile is not replaced. Then one atomic rename
+  // over the old file: at every instant BRIND.CFG is either the legacy file or the
+  // converted one, never missing. The directory is flushed after it; the new file
+  // already is on the disk.
+  Check(RefuseReplaced(state.legacy));
+  BindBeside(state.newFile, state.legacy, kNewFileName);
+  Check(ReplaceFile(state.newFile, state.legacy.linked ? std::string_view(state.legacy.location)
+                                                       : std::string_view(kConfigFileName)));
   SetBreakExitCode(0);  // converted: a break from here on ends as the normal end does
   Finish();
 }

@@ -1,6 +1,7 @@
 // cfgconvert: the legacy configuration converter and its program-wide state.
 #pragma once
 
+#include <string>
 #include <string_view>
 
 #include "config/record.h"
@@ -23,7 +24,9 @@ ConverterState& Converter();
 // True when the named file exists and can be opened for reading and writing
 // (a read-only file counts as absent); false for an empty name. Reads the
 // pending error number instead of stopping on it, and leaves none pending.
-bool FileExists(std::string_view name);
+// `whyNot`, when given, gets the reason a file that is there cannot be opened
+// (empty when it is missing, or opens).
+bool FileExists(std::string_view name, std::string* whyNot = nullptr);
 
 // The new record for a legacy one: both names cut to 50 characters with zero
 // bytes behind them, the flag and colours unchanged, protocol "NotDefined" with

@@ -6,6 +6,7 @@
 #include "console/keys.h"
 #include "editor/editor.h"
 #include "fieldkit/pause.h"
+#include "files/entries.h"
 #include "files/lock.h"
 
 namespace brind {
@@ -16,7 +17,11 @@ using key::kEnter;
 void ReadWorkingRecord(RecordFile& file) {
   ConfigBytes bytes{};
   Check(SeekRecord(file, 0));
-  Check(ReadRecord(file, bytes));
+  const StepDone read = ReadRecord(file, bytes);
+  // A file of the older format says what to do about it.
+  if (PendingIoError() == 100 && file.openedSize == static_cast<std::int64_t>(kLegacyRecordSize))
+    FailStep(FileStep::kRead, 100, file.name, kLegacyFileAdvice);
+  Check(read);
   Editor().working = DecodeConfig(bytes);
 }
 
@@ -51,8 +56,10 @@ EditorState& Editor() {
 void StartEditor() {
   EditorState& editor = Editor();
   editor.working = ConfigRecord{};
-  // Two entries that differ only in letter case: which one is meant is unknown.
+  // Two entries that differ only in letter case: which one is meant is unknown. A
+  // link that another user planted is not followed.
   Check(RefuseCaseTwins({kConfigFileName}));
+  Check(RefuseUntrustedLink(kConfigFileName));
   BindName(editor.file, kConfigFileName);
   // The one open whose failure is not a stop: without a file there is a new one.
   if (ErrorOf(OpenRecords(editor.file, kConfigRecordSize)) != 0) {
@@ -123,6 +130,9 @@ void SaveAndExit() {
   NewLineChecked();
   UpdateScreen();  // shown before the disk is touched: a slow save shows what it is doing
 
+  // A file that another program put in BRIND.CFG's place meanwhile is not saved into:
+  // nobody would read the record there.
+  Check(RefuseReplaced(editor.file));
   WriteWorkingRecord(editor.file);
   Check(CloseRecords(editor.file));
   SetBreakExitCode(0);  // saved: a break from here on ends as the normal end does

@@ -63,6 +63,7 @@ bool Takes(Call call) {
       if (call == Call::kOpen) return armed.taken = true;
       break;
     case FileStep::kRead:
+    case FileStep::kReadBack:
       ours = call == Call::kPRead;
       break;
     case FileStep::kWrite:
@@ -90,7 +91,8 @@ bool Takes(Call call) {
 
 // Whether a step has a call that can fail with the fault.
 bool HasCall(FileStep step) {
-  return step != FileStep::kSeek && step != FileStep::kRemove && step != FileStep::kResolve;
+  return step != FileStep::kSeek && step != FileStep::kRemove && step != FileStep::kResolve &&
+         step != FileStep::kSameFile;
 }
 
 int Failed(int err) {

@@ -19,15 +19,42 @@
 namespace brind {
 namespace {
 
+// What marks a temporary name as ours: no person names a file so.
+constexpr std::string_view kMark = ".brindovar-";
+constexpr std::string_view kSuffix = ".tmp";
+
+// Program-wide, as the process number in their names is: the temporaries this
+// process made and has not yet named or removed, removed on every way out.
+std::vector<std::string> ownTemporaries;
+
 // The temporary name of a new file, where the file system has no unnamed files:
-// the final name, the process number and ".tmp", beside the final name.
+// the final name, the mark, the process number and ".tmp", beside the final name.
 std::string TemporaryName(const std::string& path) {
-  return path + "." + std::to_string(getpid()) + ".tmp";
+  return path + std::string(kMark) + std::to_string(getpid()) + std::string(kSuffix);
 }
 
-// Removes temporaries of `path` left by runs that were killed: "<name>.<pid>.tmp"
-// whose process no longer exists.
-void RemoveStaleTemporaries(const std::string& path) {
+void Forget(const std::string& temporary) {
+  std::erase(ownTemporaries, temporary);
+}
+
+// The process number in a temporary name of `base`, or 0 when the name is no such.
+int ProcessOfTemporary(std::string_view candidate, std::string_view base) {
+  const std::size_t fixed = base.size() + kMark.size() + kSuffix.size();
+  if (candidate.size() <= fixed || !SameIgnoringCase(candidate.substr(0, base.size()), base) ||
+      candidate.substr(base.size(), kMark.size()) != kMark || !candidate.ends_with(kSuffix))
+    return 0;
+  const std::string_view digits =
+      candidate.substr(base.size() + kMark.size(), candidate.size() - fixed);
+  if (digits.size() > 9 ||
+      !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
+    return 0;
+  return std::atoi(std::string(digits).c_str());
+}
+
+// Removes temporaries of `path` left by runs that were killed. Only what can be
+// nothing but ours goes: a name of our mark whose process no longer exists, and a
+// regular file of this user with one name that is empty or one record long.
+void RemoveStaleTemporaries(const std::string& path, std::uint16_t recordSize) {
   const std::string dirName = DirectoryOf(path);
   const std::size_t slash = path.rfind('/');
   const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
@@ -35,22 +62,16 @@ void RemoveStaleTemporaries(const std::string& path) {
   if (dir == nullptr) return;
   std::vector<std::string> stale;
   while (const dirent* entry = System().ReadDir(dir)) {
-    const std::string_view candidate(entry->d_name);
-    if (candidate.size() < base.size() + 6 ||
-        !SameIgnoringCase(candidate.substr(0, base.size()), base) ||
-        candidate[base.size()] != '.' || !candidate.ends_with(".tmp"))
-      continue;
-    const std::string_view digits =
-        candidate.substr(base.size() + 1, candidate.size() - base.size() - 5);
-    if (digits.empty() || digits.size() > 9 ||
-        !std::all_of(digits.begin(), digits.end(), [](char c) { return c >= '0' && c <= '9'; }))
-      continue;
-    const int pid = std::atoi(std::string(digits).c_str());
-    if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) stale.emplace_back(candidate);
+    const int pid = ProcessOfTemporary(entry->d_name, base);
+    if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) stale.emplace_back(entry->d_name);
   }
   System().CloseDir(dir);
   for (const std::string& name : stale) {
     const std::string full = dirName == "." ? name : dirName + "/" + name;
+    struct stat st;
+    if (System().LStat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
+        st.st_nlink != 1 || (st.st_size != 0 && st.st_size != static_cast<off_t>(recordSize)))
+      continue;
     System().Unlink(full.c_str());
   }
 }
@@ -72,17 +93,22 @@ int MoveWithoutReplacing(const std::string& from, const std::string& to) {
   return System().Rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
-// Opens the file under its new name in place of the descriptor of its old one.
-int Reopen(RecordFile& f, const std::string& name) {
-  const int fd = System().Open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW, 0);
+// Opens the file under its new name in place of the descriptor of its old one;
+// only a regular file, without following a link or waiting.
+int ReopenByName(RecordFile& f, const std::string& name) {
+  const int fd =
+      System().Open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0);
   if (fd < 0) return errno;
+  struct stat st;
+  if (System().FStat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
+    System().Close(fd);
+    return EEXIST;  // the name was taken by something else meanwhile
+  }
+  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
   System().Close(f.fd);
   f.fd = fd;
-  struct stat st;
-  if (System().FStat(fd, &st) == 0) {
-    f.device = st.st_dev;
-    f.inode = st.st_ino;
-  }
+  f.device = st.st_dev;
+  f.inode = st.st_ino;
   return 0;
 }
 
@@ -95,8 +121,14 @@ void SyncDirectoryOf(const std::string& path) {
   System().Close(dir);
 }
 
-int OpenUnpublished(RecordFile& f, const std::string& path, bool unnamedAllowed) {
-  RemoveStaleTemporaries(path);
+void RemoveOwnTemporaries() {
+  for (const std::string& temporary : ownTemporaries) System().Unlink(temporary.c_str());
+  ownTemporaries.clear();
+}
+
+int OpenUnpublished(RecordFile& f, const std::string& path, bool unnamedAllowed,
+                    std::uint16_t recordSize) {
+  RemoveStaleTemporaries(path, recordSize);
   int fd = -1;
   if (unnamedAllowed)
     fd = System().Open(DirectoryOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
@@ -108,13 +140,18 @@ int OpenUnpublished(RecordFile& f, const std::string& path, bool unnamedAllowed)
     const int err = errno;
     f.temporary.clear();
     errno = err;
+    return fd;
   }
+  ownTemporaries.push_back(f.temporary);
   return fd;
 }
 
 void Discard(RecordFile& f) {
   f.unnamed.clear();
-  if (!f.temporary.empty()) System().Unlink(f.temporary.c_str());
+  if (!f.temporary.empty()) {
+    System().Unlink(f.temporary.c_str());
+    Forget(f.temporary);
+  }
   f.temporary.clear();
 }
 
@@ -137,10 +174,11 @@ bool Publish(RecordFile& f, FileStep step) {
     else
       err = MoveWithoutReplacing(f.temporary, name);
     if (err != 0) System().Unlink(f.temporary.c_str());
+    Forget(f.temporary);
     f.temporary.clear();
     // File systems that keep open files by name (FUSE ones among them) would send
     // later writes to the old name: go on through the new one.
-    if (err == 0) err = Reopen(f, name);
+    if (err == 0) err = ReopenByName(f, name);
   } else {
     char self[40];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", f.fd);

@@ -10,6 +10,7 @@
 #include <cstring>
 #include <utility>
 
+#include "files/entries.h"
 #include "files/fault_seam.h"
 #include "files/names.h"
 #include "files/publish.h"
@@ -55,45 +56,141 @@ void Release(RecordFile& f) {
   System().Close(f.fd);
   f.fd = -1;
   f.written = false;
+  f.writes.clear();
 }
 
-void Adopt(RecordFile& f, int fd, std::uint16_t recordSize) {
+void Adopt(RecordFile& f, int fd, std::uint16_t recordSize, const std::string& location) {
   f.fd = fd;
   f.recordSize = recordSize == 0 ? 1 : recordSize;
   f.position = 0;
+  f.location = location;
+  f.linked = false;
+  f.writes.clear();
   struct stat st;
   if (System().FStat(fd, &st) == 0) {
     f.device = st.st_dev;
     f.inode = st.st_ino;
+    f.openedSize = st.st_size;
   }
 }
 
+// Fails a step with what an examination found, in the system's words or ours.
+void FailEntry(FileStep step, const EntryProblem& problem, std::string_view name) {
+  if (problem.reason.empty())
+    FailStepWithErrno(step, problem.err, name);
+  else
+    FailStep(step, ErrorNumberFromErrno(problem.err, step), name, problem.reason);
+}
+
 // Fails a creation that found `path` taken: with the system's reason where the
-// entry is a file that cannot be opened (read-only, no descriptors left), else
-// with 5 and why the entry is not taken.
-void RefuseExisting(const RecordFile& f, const std::string& path, const struct stat& entry) {
-  struct stat target;
-  const bool reaches = System().Stat(path.c_str(), &target) == 0;
-  if (S_ISLNK(entry.st_mode) && !reaches) {
+// entry is a file that cannot be opened for writing (another user's, read-only, no
+// descriptors left), else with 5 and why the entry is not taken.
+void RefuseExisting(const RecordFile& f, const std::string& path) {
+  Entry entry;
+  const EntryProblem problem = Examine(path, entry);
+  if (problem.err == ENOENT) {
     FailStep(FileStep::kCreate, 5, f.name,
              "it is a symbolic link to a missing file; nothing is created through it");
     return;
   }
-  if (reaches && S_ISDIR(target.st_mode)) {
-    FailStep(FileStep::kCreate, 5, f.name, "it is a directory");
+  if (problem.err != 0) {
+    FailStep(FileStep::kCreate, 5, f.name,
+             problem.reason.empty() ? std::strerror(problem.err) : problem.reason);
     return;
   }
-  if (!reaches || !S_ISREG(target.st_mode)) {
-    FailStep(FileStep::kCreate, 5, f.name, "it is not a regular file");
-    return;
-  }
-  const int fd = System().Open(path.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+  const int fd = OpenEntry(entry, O_RDWR);
   if (fd < 0) {
-    FailStepWithErrno(FileStep::kCreate, errno, f.name);
+    const int err = errno;
+    FailStepAs(FileStep::kCreate, ErrorNumberFromErrno(err, FileStep::kCreate), f.name,
+               "cannot open", "for writing", std::strerror(err));
     return;
   }
   System().Close(fd);
   FailStep(FileStep::kCreate, 5, f.name, "it exists; an existing file is never cut");
+}
+
+// Whether what was written stands in the file that `check` has open.
+bool Kept(int check, const std::vector<RecordFile::Written>& writes, int& err) {
+  std::vector<std::uint8_t> read;
+  for (const RecordFile::Written& w : writes) {
+    read.assign(w.bytes.size(), 0);
+    std::size_t got = 0;
+    while (got < read.size()) {
+      const ssize_t n = System().PRead(check, read.data() + got, read.size() - got,
+                                       static_cast<off_t>(w.at + static_cast<std::int64_t>(got)));
+      if (n < 0 && errno == EINTR) continue;
+      if (n < 0) {
+        err = errno;
+        return false;
+      }
+      if (n == 0) return false;
+      got += static_cast<std::size_t>(n);
+    }
+    if (read != w.bytes) return false;
+  }
+  return true;
+}
+
+// Writes every record again through a new descriptor of the file `check` has open, flushed.
+bool WriteAgain(int check, const std::vector<RecordFile::Written>& writes) {
+  const int fd = System().Reopen(check, O_WRONLY);
+  if (fd < 0) return false;
+  bool ok = true;
+  for (const RecordFile::Written& w : writes) {
+    std::size_t put = 0;
+    while (ok && put < w.bytes.size()) {
+      const ssize_t n = System().PWrite(fd, w.bytes.data() + put, w.bytes.size() - put,
+                                        static_cast<off_t>(w.at + static_cast<std::int64_t>(put)));
+      if (n < 0 && errno == EINTR) continue;
+      ok = n > 0;
+      if (ok) put += static_cast<std::size_t>(n);
+    }
+  }
+  if (System().FSync(fd) != 0 && errno != EINVAL && errno != EROFS) ok = false;
+  if (System().Close(fd) != 0 && errno != EINTR) ok = false;
+  return ok;
+}
+
+// The read-back of a written file that is already flushed and closed, through the
+// descriptor `check` opened before the close (-1 with `checkErr` when none could be).
+void ReadBack(const RecordFile& f, int check, int checkErr) {
+  const SeamedStep seam(FileStep::kReadBack, f.name);
+  const auto done = [&] {
+    if (check >= 0) System().Close(check);
+  };
+  if (seam.Failed()) return done();
+  if (check < 0) {
+    FailStepWithErrno(FileStep::kReadBack, checkErr, f.name);
+    return;
+  }
+  int err = 0;
+  if (Kept(check, f.writes, err)) return done();
+  if (err != 0) {
+    FailStepWithErrno(FileStep::kReadBack, err, f.name);
+    return done();
+  }
+  // A driver that dropped the write may take it through a descriptor of its own.
+  if (WriteAgain(check, f.writes)) {
+    const int again = System().Reopen(check, O_RDONLY);
+    const bool kept = again >= 0 && Kept(again, f.writes, err);
+    if (again >= 0) System().Close(again);
+    if (kept) return done();
+  }
+  FailStep(FileStep::kReadBack, 160, f.name,
+           "the disk did not keep the record: it reads back different from what was written, "
+           "also after a second write");
+  done();
+}
+
+// Keeps what was written at the position for the read-back; a record written
+// again over the same place replaces what it held.
+void RecordWrite(RecordFile& f, std::span<const std::uint8_t> bytes) {
+  for (RecordFile::Written& w : f.writes) {
+    if (w.at != f.position) continue;
+    w.bytes.assign(bytes.begin(), bytes.end());
+    return;
+  }
+  f.writes.push_back({f.position, {bytes.begin(), bytes.end()}});
 }
 
 }  // namespace
@@ -102,29 +199,35 @@ void BindName(RecordFile& f, std::string_view name) {
   f.name.assign(name.substr(0, 79));
 }
 
+void BindBeside(RecordFile& f, const RecordFile& opened, std::string_view name) {
+  const std::string directory = DirectoryOf(opened.location);
+  if (directory == ".") {
+    BindName(f, name);
+    return;
+  }
+  f.name = (directory == "/" ? "" : directory) + "/" + std::string(name);
+}
+
 StepDone OpenRecords(RecordFile& f, std::uint16_t recordSize, Access access) {
   Release(f);
   const SeamedStep seam(FileStep::kOpen, f.name);
   if (seam.Failed()) return {};
   std::string path;
   if (!ResolveForStep(f.name, FileStep::kOpen, path)) return {};
-  const int mode = access == Access::kReadOnly ? O_RDONLY : O_RDWR;
-  const int fd = System().Open(path.c_str(), mode | O_CLOEXEC | O_NOCTTY | O_NONBLOCK, 0);
+  // The entry is examined before it is opened, and only a regular file is opened:
+  // opening a device can act on it (a modem hangs up, a tape rewinds).
+  Entry entry;
+  if (const EntryProblem problem = Examine(path, entry); problem.err != 0) {
+    FailEntry(FileStep::kOpen, problem, f.name);
+    return {};
+  }
+  const int fd = OpenEntry(entry, access == Access::kReadOnly ? O_RDONLY : O_RDWR);
   if (fd < 0) {
     FailStepWithErrno(FileStep::kOpen, errno, f.name);
     return {};
   }
-  // Only a regular file holds records: a link to a device or a pipe is refused,
-  // so that a save never writes to a disk or a terminal.
-  struct stat st;
-  if (System().FStat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
-    System().Close(fd);
-    FailStep(FileStep::kOpen, 5, f.name,
-             S_ISDIR(st.st_mode) ? std::strerror(EISDIR) : "it is not a regular file");
-    return {};
-  }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
-  Adopt(f, fd, recordSize);
+  Adopt(f, fd, recordSize, entry.path);
+  f.linked = entry.links > 0;
   f.written = false;
   return {};
 }
@@ -138,7 +241,7 @@ StepDone CreateRecords(RecordFile& f, std::uint16_t recordSize, ExistingEntry ex
   struct stat entry;
   if (System().LStat(path.c_str(), &entry) == 0) {
     if (existing == ExistingEntry::kRefuse) {
-      RefuseExisting(f, path, entry);
+      RefuseExisting(f, path);
       return {};
     }
     if (S_ISDIR(entry.st_mode)) {
@@ -155,14 +258,15 @@ StepDone CreateRecords(RecordFile& f, std::uint16_t recordSize, ExistingEntry ex
   // An unnamed file where the file system has them; a temporary name where it has
   // not, or where the new file is to replace an entry (a rename does that at once).
   const int fd =
-      OpenUnpublished(f, path, existing == ExistingEntry::kRefuse && !UnnamedFilesDisabled());
+      OpenUnpublished(f, path, existing == ExistingEntry::kRefuse && !UnnamedFilesDisabled(),
+                      recordSize == 0 ? 1 : recordSize);
   if (fd < 0) {
     FailStepWithErrno(FileStep::kCreate, errno, f.name);
     return {};
   }
   f.unnamed = path;
   f.replaceStale = existing == ExistingEntry::kReplace;
-  Adopt(f, fd, recordSize);
+  Adopt(f, fd, recordSize, path);
   f.written = true;
   return {};
 }
@@ -229,34 +333,53 @@ StepDone WriteRecord(RecordFile& f, std::span<const std::uint8_t> buffer) {
     Discard(f);  // a new file whose first record failed never appears
     return {};
   }
+  RecordWrite(f, buffer.first(want));
   f.position += f.recordSize;
   Publish(f, FileStep::kWrite);
   return {};
 }
 
 StepDone CloseRecords(RecordFile& f) {
-  const SeamedStep seam(FileStep::kClose, f.name);
-  const bool injected = seam.Failed();
-  if (!injected && !RequireOpen(f, FileStep::kClose)) return {};
-  if (injected) Discard(f);
-  const bool published = Publish(f, FileStep::kClose);
-  const int fd = f.fd;
-  const bool written = f.written;
-  f.fd = -1;
-  f.written = false;
-  if (fd < 0) return {};
-  if (injected || !published) {
-    System().Close(fd);
-    return {};
+  int check = -1;  // a new descriptor of the written file, for the read-back
+  int checkErr = 0;
+  {
+    const SeamedStep seam(FileStep::kClose, f.name);
+    const bool injected = seam.Failed();
+    if (!injected && !RequireOpen(f, FileStep::kClose)) return {};
+    if (injected) Discard(f);
+    const bool published = Publish(f, FileStep::kClose);
+    const int fd = f.fd;
+    const bool written = f.written;
+    f.fd = -1;
+    f.written = false;
+    if (fd < 0) return {};
+    if (injected || !published) {
+      System().Close(fd);
+      f.writes.clear();
+      return {};
+    }
+    // A written file reaches the disk before it counts as closed. Devices and
+    // file systems that cannot flush (EINVAL) have nothing to lose.
+    if (written && System().FSync(fd) != 0 && errno != EINVAL && errno != EROFS) {
+      FailStepWithErrno(FileStep::kClose, errno, f.name);
+      System().Close(fd);
+      f.writes.clear();
+      return {};
+    }
+    if (written && !f.writes.empty()) {
+      check = System().Reopen(fd, O_RDONLY);
+      checkErr = errno;
+    }
+    if (System().Close(fd) != 0 && errno != EINTR) {
+      FailStepWithErrno(FileStep::kClose, errno, f.name);
+      if (check >= 0) System().Close(check);
+      f.writes.clear();
+      return {};
+    }
+    if (!written || f.writes.empty()) return {};
   }
-  // A written file reaches the disk before it counts as closed. Devices and
-  // file systems that cannot flush (EINVAL) have nothing to lose.
-  if (written && System().FSync(fd) != 0 && errno != EINVAL && errno != EROFS) {
-    FailStepWithErrno(FileStep::kClose, errno, f.name);
-    System().Close(fd);
-    return {};
-  }
-  if (System().Close(fd) != 0 && errno != EINTR) FailStepWithErrno(FileStep::kClose, errno, f.name);
+  ReadBack(f, check, checkErr);
+  f.writes.clear();
   return {};
 }
 
@@ -306,15 +429,39 @@ StepDone ReplaceFile(RecordFile& f, std::string_view newName) {
     FailStepWithErrno(FileStep::kRename, errno, what);
     return {};
   }
-  // The old file was found under another letter case: give the new one the name as written.
+  // The old file was found under another letter case: give the new one the name as
+  // written. Where the file system folds letter case the two names are one entry,
+  // which a rename that must not replace refuses: a plain rename then changes the
+  // spelling, and where not even that is possible the entry keeps the old one.
   if (existing != to &&
       System().RenameAt2(AT_FDCWD, existing.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) != 0) {
-    FailStepWithErrno(FileStep::kRename, errno, what);
-    SyncDirectoryOf(to);
-    return {};
+    const int err = errno;
+    if (err != EEXIST || CaseTwins(to) != std::vector<std::string>{existing}) {
+      FailStepWithErrno(FileStep::kRename, err, what);
+      SyncDirectoryOf(to);
+      return {};
+    }
+    if (System().Rename(existing.c_str(), to.c_str()) != 0) {
+      // The record is in place under the old spelling: the conversion is complete.
+    }
   }
   SyncDirectoryOf(to);
   BindName(f, newName);
+  return {};
+}
+
+StepDone RefuseReplaced(const RecordFile& f) {
+  const SeamedStep seam(FileStep::kSameFile, f.name);
+  if (seam.Failed()) return {};
+  std::string path;
+  if (!ResolveForStep(f.name, FileStep::kSameFile, path)) return {};
+  Entry entry;
+  const EntryProblem problem = Examine(path, entry);
+  if (problem.err == 0 && entry.st.st_dev == f.device && entry.st.st_ino == f.inode) return {};
+  const std::string program = program_invocation_short_name;
+  FailStep(FileStep::kSameFile, 5, f.name,
+           std::string(problem.err == ENOENT ? "it was removed" : "it was replaced") +
+               " by another program while " + program + " ran; nothing was saved");
   return {};
 }
 
@@ -341,6 +488,11 @@ RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
   replaceStale = other.replaceStale;
   device = other.device;
   inode = other.inode;
+  openedSize = other.openedSize;
+  location = std::move(other.location);
+  linked = other.linked;
+  writes = std::move(other.writes);
+  other.writes.clear();
   return *this;
 }
 

@@ -5,6 +5,7 @@
 #include <span>
 #include <string>
 #include <string_view>
+#include <vector>
 
 #include "files/names.h"
 #include "files/run_stop.h"
@@ -22,8 +23,16 @@ struct RecordFile {
   std::string unnamed;             // a new file not yet in the directory: the name it will get
   std::string temporary;           // its temporary name, where the file system has no unnamed files
   bool replaceStale = false;       // the new file takes the place of an existing entry
-  std::uint64_t device = 0;        // the file this program created, to rename that file only
+  std::uint64_t device = 0;        // the file opened or created: only it is saved into or renamed
   std::uint64_t inode = 0;
+  std::string location;         // its entry, where the name's links lead (else the name)
+  bool linked = false;          // the name is a symbolic link, followed to `location`
+  std::int64_t openedSize = 0;  // its length in bytes when it was opened
+  struct Written {
+    std::int64_t at;
+    std::vector<std::uint8_t> bytes;
+  };
+  std::vector<Written> writes;  // what was written since the open, read back at the close
 
   RecordFile() = default;
   // A file still open when it goes away is closed as the system closes it at the
@@ -41,6 +50,9 @@ struct RecordFile {
 // Each step that fails sets the pending error number; one that succeeds leaves it.
 // Steps run even while a number is pending.
 void BindName(RecordFile& f, std::string_view name);
+// Binds f to `name` in the directory of the file that `opened` has open, where its
+// name's links lead (the current directory when it has none).
+void BindBeside(RecordFile& f, const RecordFile& opened, std::string_view name);
 // How an existing file is opened: for reading and writing (the programs that save), or
 // for reading only (a reader, which needs no write permission).
 enum class Access : std::uint8_t { kReadWrite, kReadOnly };
@@ -61,7 +73,12 @@ StepDone CreateRecords(RecordFile& f, std::uint16_t recordSize,
 StepDone SeekRecord(RecordFile& f, std::int32_t record);
 StepDone ReadRecord(RecordFile& f, std::span<std::uint8_t> buffer);  // one whole record
 StepDone WriteRecord(RecordFile& f, std::span<const std::uint8_t> buffer);
-StepDone CloseRecords(RecordFile& f);  // closed afterwards even when the system fails
+// Closed afterwards even when the system fails. A written file is flushed, then read
+// back through a new descriptor and compared (some drivers drop a write, or keep it
+// only in the descriptor it came through): a difference is written again through a
+// new descriptor, and where that does not hold either the read-back step fails with
+// a device write fault (160). The read-back counts as a step of its own.
+StepDone CloseRecords(RecordFile& f);
 StepResult<std::int32_t> CountRecords(RecordFile& f);
 // Gives the new file `to` the mode, group and (where this process may) owner of
 // the open file `from`, so that a replaced file keeps who may write it. Not a
@@ -71,5 +88,9 @@ void KeepOwnership(const RecordFile& to, const RecordFile& from);
 // name holds either the old file or the new one; the directory is flushed after.
 // Fails with 5 when the entry of f's name is no longer the file f created.
 StepDone ReplaceFile(RecordFile& f, std::string_view newName);
+// Before a save into f, or a rename over it: fails with 5 (step kSameFile) when f's
+// name no longer leads to the file f opened, as after another program replaced it by
+// a rename. A file saved there would be one nobody reads.
+StepDone RefuseReplaced(const RecordFile& f);
 
 }  // namespace brind

@@ -8,6 +8,7 @@
 #include <cstdlib>
 #include <cstring>
 
+#include "files/publish.h"
 #include "files/write_fully.h"
 
 namespace brind {
@@ -16,9 +17,7 @@ namespace {
 // Program-wide, as the run-time error of the DOS design is: a failed step leaves
 // its number for the check that follows it, in whatever part of the program.
 int pendingError = 0;
-FileStep lastFailedStep = FileStep::kOpen;
-std::string lastFailedName;    // the file of the last failed step, as the program names it
-std::string lastFailedReason;  // the system's reason, or ours
+Failure lastFailure;  // the words of the report on standard error
 ShutdownHook shutdownHook = nullptr;
 EndHandler endHandler = nullptr;
 
@@ -50,11 +49,31 @@ const char* ReasonOfNumber(int number) {
 
 }  // namespace
 
+// The words of each step's failure, indexed by FileStep.
+const char* VerbOf(FileStep step) {
+  static constexpr const char* kVerbs[] = {
+      "cannot use",   "cannot open",  "cannot create",  "cannot seek in", "cannot read",
+      "cannot write", "cannot close", "cannot measure", "cannot remove",  "cannot rename",
+      "cannot use",   "cannot save",  "cannot save"};
+  static_assert(std::size(kVerbs) == static_cast<std::size_t>(FileStep::kSameFile) + 1);
+  return kVerbs[static_cast<std::size_t>(step)];
+}
+
 void FailStep(FileStep step, int number, std::string_view name, std::string_view reason) {
   pendingError = number;
-  lastFailedStep = step;
-  lastFailedName.assign(name);
-  lastFailedReason.assign(reason.empty() ? ReasonOfNumber(number) : reason);
+  lastFailure = {step,
+                 number,
+                 std::string(name),
+                 std::string(reason.empty() ? ReasonOfNumber(number) : reason),
+                 VerbOf(step),
+                 {}};
+}
+
+void FailStepAs(FileStep step, int number, std::string_view name, std::string_view verb,
+                std::string_view qualifier, std::string_view reason) {
+  FailStep(step, number, name, reason);
+  lastFailure.verb.assign(verb);
+  lastFailure.qualifier.assign(qualifier);
 }
 
 void FailStepWithErrno(FileStep step, int err, std::string_view name) {
@@ -91,8 +110,8 @@ int ErrorNumberFromErrno(int err, FileStep step) {
     case ENXIO:
     case ENODEV:
       return 152;  // drive not ready
-    case EIO:
-      return step == FileStep::kRead ? 161 : 160;  // device read fault, device write fault
+    case EIO:      // device read fault, device write fault
+      return step == FileStep::kRead || step == FileStep::kReadBack ? 161 : 160;
     default:
       return 162;  // hardware failure: the nearest for anything the list does not name
   }
@@ -113,21 +132,18 @@ void CheckIo() {
 }
 
 std::string LastFailureText() {
-  // Indexed by FileStep.
-  static constexpr const char* kVerbs[] = {"cannot use",     "cannot open",    "cannot create",
-                                           "cannot seek in", "cannot read",    "cannot write",
-                                           "cannot close",   "cannot measure", "cannot remove",
-                                           "cannot rename",  "cannot use"};
-  const auto step = static_cast<std::size_t>(lastFailedStep);
-  static_assert(std::size(kVerbs) == static_cast<std::size_t>(FileStep::kResolve) + 1);
-  return std::string(kVerbs[step]) + " " + lastFailedName + ": " + lastFailedReason;
+  std::string text = lastFailure.verb + " " + lastFailure.name;
+  if (!lastFailure.qualifier.empty()) text += " " + lastFailure.qualifier;
+  return text + ": " + lastFailure.reason;
+}
+
+const Failure& LastFailure() {
+  return lastFailure;
 }
 
 void ResetRunStop() {
   pendingError = 0;
-  lastFailedStep = FileStep::kOpen;
-  lastFailedName.clear();
-  lastFailedReason.clear();
+  lastFailure = Failure{};
   shutdownHook = nullptr;
   endHandler = nullptr;
 }
@@ -141,6 +157,7 @@ void SetEndHandler(EndHandler handler) {
 
 namespace {
 [[noreturn]] void Finish(int code) {
+  RemoveOwnTemporaries();
   if (endHandler != nullptr) endHandler(code);
   std::fflush(stdout);
   std::exit(code);
@@ -179,7 +196,7 @@ void StopWithError(int n) {
   RunShutdownHook();
   char report[64];
   const int len = std::snprintf(report, sizeof report, "Runtime error %03d at 0000:%04X.\r\n",
-                                n % 1000, static_cast<unsigned>(lastFailedStep) * 0x10u);
+                                n % 1000, static_cast<unsigned>(lastFailure.step) * 0x10u);
   if (len > 0) WriteFully(STDOUT_FILENO, {report, static_cast<std::size_t>(len)});
   const std::string words =
       std::string(program_invocation_short_name) + ": " + Printable(LastFailureText()) + "\n";

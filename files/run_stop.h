@@ -19,7 +19,9 @@ enum class FileStep : std::uint8_t {
   kCount,
   kRemove,
   kRename,
-  kResolve,  // a name that reaches two entries of the directory
+  kResolve,   // a name that reaches two entries of the directory, or a link not followed
+  kReadBack,  // a written record read back from the disk and compared
+  kSameFile,  // before a save: the name still leads to the file that was opened
 };
 
 // The run-time error number for an errno value of the given step.
@@ -28,6 +30,10 @@ int ErrorNumberFromErrno(int err, FileStep step);
 // Makes `number` the pending error of `step` on the file `name`, with `reason` in
 // words (empty: the usual words of the number). For the file layer's steps.
 void FailStep(FileStep step, int number, std::string_view name, std::string_view reason = {});
+// The same where the step's usual words would name the wrong problem: `verb` and
+// `qualifier` say what could not be done ("cannot open", "for writing").
+void FailStepAs(FileStep step, int number, std::string_view name, std::string_view verb,
+                std::string_view qualifier, std::string_view reason);
 // The same for an errno value, with the system's words for it.
 void FailStepWithErrno(FileStep step, int err, std::string_view name);
 
@@ -68,6 +74,16 @@ template <class T>
 T Unchecked(StepResult<T> step) {
   return step.value;
 }
+// The last failed step, as data.
+struct Failure {
+  FileStep step = FileStep::kOpen;
+  int number = 0;         // the run-time error number
+  std::string name;       // the file, as the program names it
+  std::string reason;     // the system's reason, or ours
+  std::string verb;       // what could not be done: "cannot open"
+  std::string qualifier;  // how, where it matters: "for writing"; else empty
+};
+const Failure& LastFailure();
 // Words for the last failed step: "cannot create BRIND.CFG: Permission denied".
 std::string LastFailureText();
 

@@ -12,6 +12,14 @@ namespace brind {
 const SystemCalls& RealSystemCalls() {
   static const SystemCalls calls = {
       .Open = [](const char* path, int flags, mode_t mode) { return open(path, flags, mode); },
+      .Reopen =
+          [](int fd, int flags) {
+            char self[40];
+            std::snprintf(self, sizeof self, "/proc/self/fd/%d", fd);
+            return open(self, flags | O_CLOEXEC | O_NOCTTY, 0);
+          },
+      .ReadLinkAt = [](int fd, const char* path, char* buffer,
+                       size_t size) { return readlinkat(fd, path, buffer, size); },
       .PRead = [](int fd, void* buffer, size_t count,
                   off_t offset) { return pread(fd, buffer, count, offset); },
       .PWrite = [](int fd, const void* buffer, size_t count,

@@ -12,6 +12,11 @@ namespace brind {
 // the code after it runs exactly as it runs after a real failure.
 struct SystemCalls {
   int (*Open)(const char* path, int flags, mode_t mode);  // also O_TMPFILE on a directory
+  // Opens the file that the descriptor `fd` names (an O_PATH one too) anew, with
+  // `flags`: a new open of that very file, whatever its name leads to meanwhile.
+  int (*Reopen)(int fd, int flags);
+  // The target of the symbolic link that `fd` names (O_PATH | O_NOFOLLOW, path "").
+  ssize_t (*ReadLinkAt)(int fd, const char* path, char* buffer, size_t size);
   ssize_t (*PRead)(int fd, void* buffer, size_t count, off_t offset);
   ssize_t (*PWrite)(int fd, const void* buffer, size_t count, off_t offset);
   int (*FSync)(int fd);

@@ -112,7 +112,7 @@ void Fill(const Inode* inode, struct stat* st) {
 int Open(const char* path, int flags, mode_t) {
   std::string_view name;
   const PathKind kind = Parse(path, name);
-  const int access = flags & O_ACCMODE;
+  const int access = (flags & O_PATH) != 0 ? O_RDONLY : flags & O_ACCMODE;
   if ((flags & O_TMPFILE) == O_TMPFILE) {
     if (kind != PathKind::kDirectory) return Fail(kind == PathKind::kName ? ENOTDIR : ENOENT);
     if (access == O_RDONLY) return Fail(EINVAL);
@@ -134,6 +134,18 @@ int Open(const char* path, int flags, mode_t) {
   }
   if ((flags & O_TRUNC) != 0 && access != O_RDONLY) inode->data.clear();
   return NewDescriptor(std::move(inode), access);
+}
+
+// A new descriptor of the file `fd` has open, as an open of /proc/self/fd/N gives.
+int Reopen(int fd, int flags) {
+  const Descriptor* d = DescriptorOf(fd);
+  if (d == nullptr) return Fail(EBADF);
+  if (d->inode == nullptr && (flags & O_ACCMODE) != O_RDONLY) return Fail(EISDIR);
+  return NewDescriptor(d->inode, flags & O_ACCMODE);
+}
+
+ssize_t ReadLinkAt(int fd, const char*, char*, size_t) {
+  return DescriptorOf(fd) == nullptr ? Fail(EBADF) : Fail(EINVAL);  // no symbolic links here
 }
 
 ssize_t PRead(int fd, void* buffer, size_t count, off_t offset) {
@@ -321,6 +333,8 @@ int CloseDir(DIR* dir) {
 const SystemCalls& MemorySystemCalls() {
   static const SystemCalls calls = {
       .Open = Open,
+      .Reopen = Reopen,
+      .ReadLinkAt = ReadLinkAt,
       .PRead = PRead,
       .PWrite = PWrite,
       .FSync = FSync,

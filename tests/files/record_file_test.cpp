@@ -20,6 +20,7 @@
 #include "tests/support/full_file_system.h"
 #include "tests/support/program_state.h"
 #include "tests/support/program_stop.h"
+#include "tests/support/table_case.h"
 
 namespace brind {
 namespace {
@@ -109,25 +110,59 @@ TEST_F(RecordFileTest, CreationNeverCutsOrWritesThroughAnExistingEntry) {
 }
 
 // Where the file system has no unnamed files (vfat, some network file systems) a
-// new file is written under a temporary name and renamed into place; temporaries
-// of runs that were killed are removed, those of running programs are not.
+// new file is written under a temporary name and renamed into place. A temporary of
+// a run that was killed is removed; nothing else is, whatever its name: a sysop's
+// backup, a running program's temporary, another user's file, a link, a file with a
+// second name or content no run of ours leaves.
 TEST_F(RecordFileTest, WithoutUnnamedFilesANewFileStillAppearsComplete) {
   setenv("BRIND_NO_UNNAMED_FILES", "1", 1);
-  const std::string own = "BRIND.CFG." + std::to_string(getppid()) + ".tmp";
-  WriteText("BRIND.CFG.999999999.tmp", "stale");
-  WriteText(own, "a running program's");
+  const std::string dead = "BRIND.CFG.brindovar-999999999.tmp";
+  const std::string running = "BRIND.CFG.brindovar-" + std::to_string(getppid()) + ".tmp";
+  struct Leftover {
+    std::string name;
+    std::string content;
+    bool removed;
+  };
+  const Leftover leftovers[] = {
+      {dead, "", true},
+      {"brind.cfg.brindovar-999999998.tmp", "\x01\x02", true},  // one record, any letter case
+      {"BRIND.CFG.brindovar-999999997.tmp", "a sysop's notes", false},
+      {"BRIND.CFG.999999999.tmp", "", false},
+      {"BRIND.CFG.20261225.tmp", "\x01\x02", false},
+      {running, "", false},
+      {"BRIND.CFG.brindovar-.tmp", "", false},
+      {"BRIND.CFG.brindovar-12x4.tmp", "", false},
+  };
+  for (const Leftover& leftover : leftovers) WriteText(leftover.name, leftover.content);
+  WriteText("elsewhere", "");
+  ASSERT_EQ(symlink("elsewhere", "BRIND.CFG.brindovar-999999996.tmp"), 0);
+  ASSERT_EQ(link("elsewhere", "BRIND.CFG.brindovar-999999995.tmp"), 0);
+  const bool root = geteuid() == 0;
+  if (root) {
+    WriteText("BRIND.CFG.brindovar-999999994.tmp", "");
+    ASSERT_EQ(chown("BRIND.CFG.brindovar-999999994.tmp", 4242, 4242), 0);
+  }
   BindName(file, "BRIND.CFG");
   Unchecked(CreateRecords(file, 2));
   ASSERT_EQ(LastIoError(), 0);
   EXPECT_EQ(access("BRIND.CFG", F_OK), -1);
-  EXPECT_EQ(access("BRIND.CFG.999999999.tmp", F_OK), -1);
-  EXPECT_EQ(ReadText(own), "a running program's");
+  test::ForEachCase(
+      leftovers, [](const Leftover& l) { return l.name; },
+      [](const Leftover& l) { EXPECT_EQ(access(l.name.c_str(), F_OK) != 0, l.removed); });
+  for (const char* kept :
+       {"BRIND.CFG.brindovar-999999996.tmp", "BRIND.CFG.brindovar-999999995.tmp"}) {
+    struct stat st;
+    EXPECT_EQ(lstat(kept, &st), 0) << kept;
+  }
+  if (root) {
+    EXPECT_EQ(access("BRIND.CFG.brindovar-999999994.tmp", F_OK), 0);
+  }
   const std::uint8_t record[2] = {7, 8};
   Unchecked(WriteRecord(file, record));
   EXPECT_EQ(ReadText("BRIND.CFG"), "\x07\x08");
   Unchecked(CloseRecords(file));
   EXPECT_EQ(LastIoError(), 0);
-  const std::string mine = "BRIND.CFG." + std::to_string(getpid()) + ".tmp";
+  const std::string mine = "BRIND.CFG.brindovar-" + std::to_string(getpid()) + ".tmp";
   EXPECT_EQ(access(mine.c_str(), F_OK), -1);
 
   // A name taken meanwhile is not replaced: the new file is dropped.
