@@ -94,8 +94,10 @@ void RefuseExisting(const RecordFile& f, const std::string& path) {
     return;
   }
   if (problem.err != 0) {
-    FailStep(FileStep::kCreate, 5, f.name,
-             problem.reason.empty() ? std::strerror(problem.err) : problem.reason);
+    if (problem.reason.empty())
+      FailStepWithErrno(FileStep::kCreate, problem.err, f.name);
+    else
+      FailStep(FileStep::kCreate, 5, f.name, problem.reason);
     return;
   }
   const int fd = OpenEntry(entry, O_RDWR);

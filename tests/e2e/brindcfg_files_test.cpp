@@ -38,7 +38,10 @@ void Link(const std::string& target, const TempDir& dir, const char* name = "BRI
   ASSERT_EQ(symlink(target.c_str(), dir.File(name).c_str()), 0);
 }
 
-const std::string kNotRegular = "brindcfg: BRIND.CFG: cannot open: it is not a regular file\n";
+const std::string kDevice =
+    "brindcfg: BRIND.CFG: cannot open: it is a device, not a regular file\n";
+const std::string kPipe =
+    "brindcfg: BRIND.CFG: cannot open: it is a named pipe, not a regular file\n";
 
 TEST(BrindcfgFiles, SituationsThatNoCommandChanges) {
   const std::string kDangling = "brindcfg: BRIND.CFG: a symbolic link to a missing file\n";
@@ -50,17 +53,15 @@ TEST(BrindcfgFiles, SituationsThatNoCommandChanges) {
        kDangling, kNoCreate},
       {"a dangling link out of it", [](const TempDir& dir) { Link("/nonexistent/BRIND.CFG", dir); },
        kDangling, kNoCreate},
-      {"a link to /dev/full", [](const TempDir& dir) { Link("/dev/full", dir); }, kNotRegular,
-       kNotRegular},
-      {"a link to /dev/null", [](const TempDir& dir) { Link("/dev/null", dir); }, kNotRegular,
-       kNotRegular},
+      {"a link to /dev/full", [](const TempDir& dir) { Link("/dev/full", dir); }, kDevice, kDevice},
+      {"a link to /dev/null", [](const TempDir& dir) { Link("/dev/null", dir); }, kDevice, kDevice},
       {"a named pipe",
-       [](const TempDir& dir) { ASSERT_EQ(mkfifo(dir.File("BRIND.CFG").c_str(), 0666), 0); },
-       kNotRegular, kNotRegular},
+       [](const TempDir& dir) { ASSERT_EQ(mkfifo(dir.File("BRIND.CFG").c_str(), 0666), 0); }, kPipe,
+       kPipe},
       {"a directory",
        [](const TempDir& dir) { ASSERT_EQ(mkdir(dir.File("BRIND.CFG").c_str(), 0755), 0); },
-       "brindcfg: BRIND.CFG: cannot open: Is a directory\n",
-       "brindcfg: BRIND.CFG: cannot open: Is a directory\n"},
+       "brindcfg: BRIND.CFG: cannot open: it is a directory\n",
+       "brindcfg: BRIND.CFG: cannot open: it is a directory\n"},
       {"two names in letter case",
        [](const TempDir& dir) {
          dir.Write("BRIND.CFG", kDefaultRecord);
@@ -81,8 +82,8 @@ TEST(BrindcfgFiles, SituationsThatNoCommandChanges) {
        "brindcfg: BRIND.CFG: BRIND.CFG, Brind.Cfg and brind.cfg differ only in letter case; "
        "rename or remove all but one\n"},
       {"a v1.01x file", [](const TempDir& dir) { dir.Write("BRIND.CFG", test::LegacySample()); },
-       "brindcfg: BRIND.CFG: a v1.01x file of 111 bytes; run cfgconvert to convert it first\n",
-       "brindcfg: BRIND.CFG: a v1.01x file of 111 bytes; run cfgconvert to convert it first\n"},
+       "brindcfg: BRIND.CFG: it looks like a v1.01x file (111 bytes); run cfgconvert first\n",
+       "brindcfg: BRIND.CFG: it looks like a v1.01x file (111 bytes); run cfgconvert first\n"},
       {"an empty file", [](const TempDir& dir) { dir.Write("BRIND.CFG", {}); },
        "brindcfg: BRIND.CFG: the file is empty, not a record of 183 bytes\n",
        "brindcfg: BRIND.CFG: the file is empty, not a record of 183 bytes\n"},
@@ -288,14 +289,17 @@ TEST(BrindcfgFiles, FailedStepsAreReported) {
     std::string err;
     std::optional<Bytes> after;  // nothing: no file
   } cases[] = {
-      // An existing file: 1 open, 2 seek, 3 read, 4 seek, 5 write, 6 close.
+      // An existing file: 1 open, 2 seek, 3 read, 4 the check that it is still the file
+      // opened, 5 seek, 6 write, 7 close, 8 the read-back.
       {true, "1:4", "brindcfg: BRIND.CFG: cannot open: Too many open files\n", TailedSample()},
       {true, "3:161", "brindcfg: BRIND.CFG: cannot read: Input/output error\n", TailedSample()},
-      {true, "5:101", "brindcfg: BRIND.CFG: cannot write: No space left on device\n",
+      {true, "4:5", "brindcfg: BRIND.CFG: cannot save: Permission denied\n", TailedSample()},
+      {true, "6:101", "brindcfg: BRIND.CFG: cannot write: No space left on device\n",
        TailedSample()},
-      {true, "6:160", "brindcfg: BRIND.CFG: cannot close: Input/output error\n", changed},
-      // A new one: 1 open (finds none), 2 create, 3 seek, 4 write, 5 close. It enters the
-      // directory with its record, before it is closed.
+      {true, "7:160", "brindcfg: BRIND.CFG: cannot close: Input/output error\n", changed},
+      {true, "8:161", "brindcfg: BRIND.CFG: cannot save: Input/output error\n", changed},
+      // A new one: 1 open (finds none), 2 create, 3 seek, 4 write, 5 close, 6 the
+      // read-back. It enters the directory with its record, before it is closed.
       {false, "2:5", "brindcfg: BRIND.CFG: cannot create: Permission denied\n", std::nullopt},
       {false, "4:101", "brindcfg: BRIND.CFG: cannot write: No space left on device\n",
        std::nullopt},

@@ -89,21 +89,41 @@ TEST(Converter, TheThreeOutcomesInATerminal) {
     std::optional<Bytes> before;  // BRIND.CFG before the run; nothing: none
     std::vector<Row> screen;
     std::optional<Bytes> after;
+    std::string note;  // on standard error: what the screen's words leave unsaid
   } cases[] = {
       {"legacy",
        LegacyNightOwlSample(),
        {kBanner, kConverting, kDone, kClosing},
-       ConvertedNightOwlSample()},
-      {"missing", std::nullopt, {kBanner, kNotFound, kClosing}, std::nullopt},
-      {"current format", Pattern(183), {kBanner, kUnknown, kClosing}, Pattern(183)},
-      {"empty", Bytes{}, {kBanner, kUnknown, kClosing}, Bytes{}},
+       ConvertedNightOwlSample(),
+       ""},
+      {"missing", std::nullopt, {kBanner, kNotFound, kClosing}, std::nullopt, ""},
+      {"current format",
+       Pattern(183),
+       {kBanner, kUnknown, kClosing},
+       Pattern(183),
+       "cfgconvert: BRIND.CFG is already in the current format (183 bytes); nothing to convert\n"},
+      {"empty",
+       Bytes{},
+       {kBanner, kUnknown, kClosing},
+       Bytes{},
+       "cfgconvert: BRIND.CFG is 0 bytes long, neither a v1.01x file (111 bytes) nor a current "
+       "one (183 bytes); it was left unchanged\n"},
+      {"one byte longer",
+       Pattern(112),
+       {kBanner, kUnknown, kClosing},
+       Pattern(112),
+       "cfgconvert: BRIND.CFG is 112 bytes long, neither a v1.01x file (111 bytes) nor a current "
+       "one (183 bytes); it was left unchanged\n"},
   };
   for (const auto& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
     if (c.before) dir.Write("BRIND.CFG", *c.before);
-    PtySession s(Converter(dir));
+    SessionOptions options = Converter(dir);
+    options.stderrToPty = false;
+    PtySession s(options);
     ASSERT_EQ(s.WaitExit(), 0);
+    EXPECT_EQ(s.Stderr(), c.note);
     ExpectRows(s, c.screen);
     EXPECT_EQ(s.CursorRow(), static_cast<int>(c.screen.size()) + 1);
     EXPECT_EQ(s.CursorColumn(), 1);
@@ -131,9 +151,14 @@ TEST(Converter, ReadOnlyLegacyFileOfAnotherUserIsNotFound) {
   ASSERT_EQ(chmod(dir.File("BRIND.CFG").c_str(), 0444), 0);
   SessionOptions options = Converter(dir);
   options.runAsUid = 65534;
+  options.stderrToPty = false;
   PtySession s(options);
   ASSERT_EQ(s.WaitExit(), 0);
   ExpectRows(s, {kBanner, kNotFound, kClosing});
+  // The screen keeps its words; standard error says why.
+  EXPECT_EQ(s.Stderr(),
+            "cfgconvert: BRIND.CFG cannot be opened for writing: Permission denied; nothing "
+            "converted\n");
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{"BRIND.CFG"});
   EXPECT_EQ(dir.Read("BRIND.CFG"), LegacyNightOwlSample());
 }
@@ -203,6 +228,7 @@ TEST(Converter, RunsWithoutATerminalAndSaysWhatHappened) {
     std::vector<std::string> env;
     int exitCode;
     std::string out;
+    std::string err = {};
   };
   const Case cases[] = {
       {"a legacy file",
@@ -219,7 +245,8 @@ TEST(Converter, RunsWithoutATerminalAndSaysWhatHappened) {
        Bytes(183, 0),
        {"LANG=C"},
        0,
-       ascii + "\n * BRIND.CFG is of unknown format!\n" + closing + "\n"},
+       ascii + "\n * BRIND.CFG is of unknown format!\n" + closing + "\n",
+       "cfgconvert: BRIND.CFG is already in the current format (183 bytes); nothing to convert\n"},
       {"a legacy file, UTF-8 locale",
        LegacyNightOwlSample(),
        {"LANG=C.UTF-8"},
@@ -234,7 +261,7 @@ TEST(Converter, RunsWithoutATerminalAndSaysWhatHappened) {
     const PlainRun run = RunWithoutTerminal(CfgConvertPath(), dir.path(), c.env);
     EXPECT_EQ(run.exitCode, c.exitCode);
     EXPECT_EQ(run.out, c.out);
-    EXPECT_EQ(run.err, "");
+    EXPECT_EQ(run.err, c.err);
   }
   // A failed step: the lines so far, then the report, and the words on standard error.
   TempDir dir;

@@ -58,6 +58,8 @@ const char* const kConverterSteps[] = {
     "seek BRIND.NEW",
     "write BRIND.NEW",
     "close (flush) BRIND.NEW",
+    "read BRIND.NEW back",
+    "check that BRIND.CFG is still the file read",
     "rename BRIND.NEW over BRIND.CFG",
 };
 
@@ -113,18 +115,22 @@ const EditorStop kEditorStops[] = {
     {true, 1, "start-up: open", {"as it was"}},
     {true, 2, "start-up: seek", {"as it was"}},
     {true, 3, "start-up: read", {"as it was"}},
-    {true, 4, "exit: seek", {"as it was"}},
-    {true, 5, "exit: write", {"as it was"}},
-    {true, 6, "exit: close (flush)", {"as saved"}},
+    {true, 4, "exit: check that BRIND.CFG is still the file opened", {"as it was"}},
+    {true, 5, "exit: seek", {"as it was"}},
+    {true, 6, "exit: write", {"as it was"}},
+    {true, 7, "exit: close (flush)", {"as saved"}},
+    {true, 8, "exit: read back", {"as saved"}},
     {false, 1, "start-up: open", {"missing"}},
     {false, 2, "start-up: create", {"missing"}},
     {false, 3, "start-up: seek before the default record", {"missing", "default record"}},
     {false, 4, "start-up: write the default record", {"missing", "default record"}},
     {false, 5, "start-up: seek", {"default record"}},
     {false, 6, "start-up: read", {"default record"}},
-    {false, 7, "exit: seek", {"default record"}},
-    {false, 8, "exit: write", {"default record"}},
-    {false, 9, "exit: close (flush)", {"default record as saved"}},
+    {false, 7, "exit: check that BRIND.CFG is still the file opened", {"default record"}},
+    {false, 8, "exit: seek", {"default record"}},
+    {false, 9, "exit: write", {"default record"}},
+    {false, 10, "exit: close (flush)", {"default record as saved"}},
+    {false, 11, "exit: read back", {"default record as saved"}},
 };
 
 std::vector<std::pair<std::string, Bytes>> EditorKnown() {

@@ -190,8 +190,9 @@ TEST(EditorExit, FailedWriteAtTheExitStopsBeforeTheLastLine) {
   TempDir dir;
   dir.Write("BRIND.CFG", CustomRecord());
   SessionOptions options = EditorIn(dir);
-  // File steps of a run on an existing file: open, seek, read; at the exit seek, write, close.
-  options.env = {"BRIND_FAULT=5:101"};
+  // File steps of a run on an existing file: open, seek, read; at the exit the check of
+  // the name, seek, write, close and the read-back.
+  options.env = {"BRIND_FAULT=6:101"};
   options.stdoutToPty = false;
   options.stderrToPty = false;
   PtySession s(options);
@@ -325,7 +326,10 @@ TEST(EditorFiles, UnusableFilesStopWithTheReport) {
     std::function<void(const TempDir&)> setUp;
     std::optional<uid_t> user;
     int code;
+    const char* words;  // how the line on standard error starts
   };
+  constexpr const char* kShort =
+      "cfgedit: cannot read BRIND.CFG: the file is shorter than one record";
   const auto sized = [](std::size_t size) {
     return [size](const TempDir& dir) {
       dir.Write("BRIND.CFG", Bytes(kDefaultRecord.begin(),
@@ -333,18 +337,23 @@ TEST(EditorFiles, UnusableFilesStopWithTheReport) {
     };
   };
   const Case cases[] = {
-      {"empty file", sized(0), std::nullopt, 100},
-      {"110 bytes", sized(110), std::nullopt, 100},
-      {"111 bytes, the older format", sized(111), std::nullopt, 100},
-      {"182 bytes", sized(182), std::nullopt, 100},
+      {"empty file", sized(0), std::nullopt, 100, kShort},
+      {"110 bytes", sized(110), std::nullopt, 100, kShort},
+      // The older format says what to do about it.
+      {"111 bytes, the older format", sized(111), std::nullopt, 100,
+       "cfgedit: cannot read BRIND.CFG: it looks like a v1.01x file (111 bytes); run cfgconvert "
+       "first\n"},
+      {"182 bytes", sized(182), std::nullopt, 100, kShort},
+      // Another user's file that this one may only read: the words name that, not a creation.
       {"read-only file",
        [](const TempDir& dir) {
          dir.Write("BRIND.CFG", CustomRecord());
          chmod(dir.File("BRIND.CFG").c_str(), 0444);
        },
-       65534, 5},
+       65534, 5, "cfgedit: cannot open BRIND.CFG for writing: Permission denied\n"},
       {"a directory named BRIND.CFG",
-       [](const TempDir& dir) { mkdir(dir.File("BRIND.CFG").c_str(), 0755); }, std::nullopt, 5},
+       [](const TempDir& dir) { mkdir(dir.File("BRIND.CFG").c_str(), 0755); }, std::nullopt, 5,
+       "cfgedit: cannot create BRIND.CFG: it is a directory\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -359,9 +368,7 @@ TEST(EditorFiles, UnusableFilesStopWithTheReport) {
     PtySession s(options);
     EXPECT_EQ(s.WaitExit(kStartTimeout), c.code);
     // The words on standard error name the step, the file and the reason.
-    EXPECT_TRUE(s.Stderr().starts_with(c.code == 5 ? "cfgedit: cannot create BRIND.CFG: "
-                                                   : "cfgedit: cannot read BRIND.CFG: "))
-        << s.Stderr();
+    EXPECT_TRUE(s.Stderr().starts_with(c.words)) << s.Stderr();
     const std::string out = s.Stdout();
     std::smatch match;
     EXPECT_TRUE(std::regex_match(out, match, kReport)) << out;

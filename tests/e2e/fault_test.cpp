@@ -57,9 +57,13 @@ const EditorFault kEditorFaults[] = {
     {false, 5, 150, "0000:0030", EditorScreen::kNothing},
     {false, 6, 100, "0000:0040", EditorScreen::kNothing},
     {true, 3, 103, "0000:0040", EditorScreen::kNothing},
-    {false, 7, 4, "0000:0030", EditorScreen::kBannerTwoRows},
-    {false, 8, 101, "0000:0050", EditorScreen::kBannerTwoRows},
-    {true, 6, 2, "0000:0060", EditorScreen::kBannerTwoRows},
+    // The exit: the check that BRIND.CFG is still the file opened, seek, write, close and
+    // the read-back.
+    {false, 7, 5, "0000:00C0", EditorScreen::kBannerTwoRows},
+    {false, 8, 4, "0000:0030", EditorScreen::kBannerTwoRows},
+    {false, 9, 101, "0000:0050", EditorScreen::kBannerTwoRows},
+    {false, 11, 161, "0000:00B0", EditorScreen::kBannerTwoRows},
+    {true, 7, 2, "0000:0060", EditorScreen::kBannerTwoRows},
 };
 
 Bytes SomeRecord() {
@@ -123,7 +127,7 @@ TEST(FaultInjection, EditorReportShowsOnTheTerminalBelowTheExitBanner) {
   SessionOptions options;
   options.program = CfgEditPath();
   options.directory = dir.path();
-  options.env = {"BRIND_FAULT=8:101"};
+  options.env = {"BRIND_FAULT=9:101"};  // the exit's write
   PtySession s(options);
   ASSERT_TRUE(s.WaitFor([&] { return AtSelect(s); }, kStartTimeout)) << s.ScreenText();
   s.Send("\r");
@@ -169,7 +173,9 @@ const ConverterFault kConverterFaults[] = {
     {10, 4, "0000:0030", {kBanner, kConverting}},
     {11, 101, "0000:0050", {kBanner, kConverting}},
     {12, 150, "0000:0060", {kBanner, kConverting}},
-    {13, 5, "0000:0090", {kBanner, kConverting, kDone}},
+    {13, 161, "0000:00B0", {kBanner, kConverting}},
+    {14, 5, "0000:00C0", {kBanner, kConverting, kDone}},
+    {15, 5, "0000:0090", {kBanner, kConverting, kDone}},
 };
 
 TEST(FaultInjection, ConverterReportsTheFailedStepAndKeepsTheLegacyFile) {

@@ -254,8 +254,9 @@ TEST(FileSafety, ABreakAfterTheSaveEndsWithZero) {
   {
     TempDir dir;
     dir.Write("BRIND.CFG", SampleRecord());
-    // An existing file: open, seek, read; at the exit seek, write, close (step 6).
-    PtySession s(QuietEditorIn(dir, {"BRIND_STOP_AT=6"}));
+    // An existing file: open, seek, read; at the exit the check of the name, seek,
+    // write, close (step 7) and the read-back.
+    PtySession s(QuietEditorIn(dir, {"BRIND_STOP_AT=7"}));
     ASSERT_TRUE(WaitForSelect(s)) << s.ScreenText();
     s.Send("C \r");
     ASSERT_TRUE(s.WaitFor([&] { return AtSelect(s) && s.RowText(6).substr(34, 2) == "No"; }));
@@ -272,7 +273,7 @@ TEST(FileSafety, ABreakAfterTheSaveEndsWithZero) {
     TempDir dir;
     dir.Write("BRIND.CFG", LegacySample());
     SessionOptions options = ConverterIn(dir);
-    options.env = {"BRIND_STOP_AT=13"};  // the rename over BRIND.CFG
+    options.env = {"BRIND_STOP_AT=15"};  // the rename over BRIND.CFG
     PtySession s(options);
     ASSERT_TRUE(WaitUntilStopped(s)) << s.ScreenText();
     s.Signal(SIGTERM);
@@ -406,7 +407,7 @@ TEST(FileSafety, TheScreenSaysWhatTheDiskIsDoing) {
   {
     TempDir dir;
     dir.Write("BRIND.CFG", SampleRecord());
-    PtySession s(EditorIn(dir, {"BRIND_STOP_AT=5"}));  // the exit's write
+    PtySession s(EditorIn(dir, {"BRIND_STOP_AT=4"}));  // the exit's first step
     ASSERT_TRUE(WaitForSelect(s)) << s.ScreenText();
     s.Send("\r");
     ASSERT_TRUE(WaitUntilStopped(s)) << s.ScreenText();

@@ -652,7 +652,7 @@ TEST(TerminalStartup, FailureLeavesTheEarlierContents) {
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
     TempDir dir;
-    dir.Write("BRIND.CFG", Bytes(111, 0));  // not converted yet: error 100
+    dir.Write("BRIND.CFG", Bytes(100, 0));  // shorter than a record: error 100
     SessionOptions options;
     options.program = "/bin/sh";
     options.args = {"-c", "printf '" + c.before + "'; exec " + CfgEditPath()};
@@ -679,7 +679,7 @@ TEST(TerminalStartup, FailureLeavesTheEarlierContents) {
     EXPECT_EQ(s.CursorColumn(), 1);
     EXPECT_EQ(s.Wire().find("\x1b[2J"), std::string::npos) << "the terminal was cleared";
     EXPECT_TRUE(ModesAsFound(s));
-    EXPECT_EQ(dir.Read("BRIND.CFG"), Bytes(111, 0));
+    EXPECT_EQ(dir.Read("BRIND.CFG"), Bytes(100, 0));
   }
 }
 

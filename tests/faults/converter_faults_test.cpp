@@ -28,7 +28,8 @@ struct ConverterCase {
 };
 
 // A 111-byte BRIND.CFG: the existence test (open, close), the length test (open, count, close),
-// the conversion (open legacy, create new, read, close, seek, write, close) and the replacement.
+// the conversion (open legacy, create new, read, close, seek, write, close, read back) and the
+// replacement (the check that BRIND.CFG is still the file read, the rename).
 const ConverterCase kCases[] = {
     {1, "existence test: `OpenRecords` (128)", "", kNotFound, kLegacy, kMissing},
     {2, "existence test: `CloseRecords`", "", kNotFound, kLegacy, kMissing},
@@ -44,7 +45,11 @@ const ConverterCase kCases[] = {
     {11, "`WriteRecord` on BRIND.NEW", "0000:0050", kConverting, kLegacy, kMissing},
     // The record was written before the close failed; it did not reach the disk by fsync.
     {12, "`CloseRecords` BRIND.NEW", "0000:0060", kConverting, kLegacy, kNew},
-    {13, "replacement: BRIND.NEW renamed over BRIND.CFG", "0000:0090", kDone, kLegacy, kNew},
+    {13, "`CloseRecords` BRIND.NEW: the record read back", "0000:00B0", kConverting, kLegacy, kNew},
+    // A file another program put in BRIND.CFG's place meanwhile is not replaced.
+    {14, "replacement: the check that BRIND.CFG is still the file read", "0000:00C0", kDone,
+     kLegacy, kNew},
+    {15, "replacement: BRIND.NEW renamed over BRIND.CFG", "0000:0090", kDone, kLegacy, kNew},
 };
 
 std::vector<Known> KnownFiles() {
@@ -56,12 +61,12 @@ Outcome RunConverterWith(int step, int error) {
   return RunWithFault([] { RunConverter(); }, "", step, error);
 }
 
-TEST(ConverterFaults, WithoutAFaultAConversionTakesThirteenFileSteps) {
+TEST(ConverterFaults, WithoutAFaultAConversionTakesFifteenFileSteps) {
   test::ScratchDirectory dir;
   const Outcome o = RunConverterWith(0, 0);
   EXPECT_EQ(o.exitCode, 0);
   EXPECT_EQ(o.report, "");
-  EXPECT_EQ(o.fileSteps, 13);
+  EXPECT_EQ(o.fileSteps, 15);
   EXPECT_EQ(DescribeConverterScreen(o.screen), kConverted);
   EXPECT_EQ(DescribeFile(ReadFileAnyCase("BRIND.CFG"), KnownFiles()), kNew);
   EXPECT_EQ(DescribeFile(ReadFileAnyCase("BRIND.NEW"), KnownFiles()), kMissing);

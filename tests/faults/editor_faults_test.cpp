@@ -38,7 +38,8 @@ struct EditorCase {
 };
 
 // Without BRIND.CFG: open (fails anyway) -> create -> seek -> write -> seek -> read, then the
-// exit's seek -> write -> close. With a file: open -> seek -> read, then the exit.
+// exit's check of the name -> seek -> write -> close -> read-back. With a file: open -> seek
+// -> read, then the exit.
 const EditorCase kCases[] = {
     {Start::kNoFile, 1, "start-up: `OpenRecords` (read with `LastIoError`: creates)", "",
      kBannerAll, kDefaultSaved},
@@ -51,18 +52,28 @@ const EditorCase kCases[] = {
     {Start::kNoFile, 5, "start-up: `SeekRecord` 0 before the read", "0000:0030", kNothing,
      kDefault},
     {Start::kNoFile, 6, "start-up: `ReadRecord`", "0000:0040", kNothing, kDefault},
-    {Start::kNoFile, 7, "exit: `SeekRecord` 0", "0000:0030", kBannerTwoRows, kDefault},
-    {Start::kNoFile, 8, "exit: `WriteRecord`", "0000:0050", kBannerTwoRows, kDefault},
+    // A file another program put in BRIND.CFG's place is not saved into.
+    {Start::kNoFile, 7, "exit: the check that BRIND.CFG is still the file opened", "0000:00C0",
+     kBannerTwoRows, kDefault},
+    {Start::kNoFile, 8, "exit: `SeekRecord` 0", "0000:0030", kBannerTwoRows, kDefault},
+    {Start::kNoFile, 9, "exit: `WriteRecord`", "0000:0050", kBannerTwoRows, kDefault},
     // The record was written before the close failed; it did not reach the disk by fsync.
-    {Start::kNoFile, 9, "exit: `CloseRecords`", "0000:0060", kBannerTwoRows, kDefaultSaved},
+    {Start::kNoFile, 10, "exit: `CloseRecords`", "0000:0060", kBannerTwoRows, kDefaultSaved},
+    // Written and flushed, but not known to be on the disk: the save is not reported done.
+    {Start::kNoFile, 11, "exit: `CloseRecords`: the record read back", "0000:00B0", kBannerTwoRows,
+     kDefaultSaved},
     // A failed open of an existing file: the creation refuses to cut it, and the record stays.
     {Start::kSampleFile, 1, "start-up: `OpenRecords` (read with `LastIoError`: creates)",
      "0000:0020", kNothing, kBefore, 5},
     {Start::kSampleFile, 2, "start-up: `SeekRecord` 0", "0000:0030", kNothing, kBefore},
     {Start::kSampleFile, 3, "start-up: `ReadRecord`", "0000:0040", kNothing, kBefore},
-    {Start::kSampleFile, 4, "exit: `SeekRecord` 0", "0000:0030", kBannerTwoRows, kBefore},
-    {Start::kSampleFile, 5, "exit: `WriteRecord`", "0000:0050", kBannerTwoRows, kBefore},
-    {Start::kSampleFile, 6, "exit: `CloseRecords`", "0000:0060", kBannerTwoRows, kSaved},
+    {Start::kSampleFile, 4, "exit: the check that BRIND.CFG is still the file opened", "0000:00C0",
+     kBannerTwoRows, kBefore},
+    {Start::kSampleFile, 5, "exit: `SeekRecord` 0", "0000:0030", kBannerTwoRows, kBefore},
+    {Start::kSampleFile, 6, "exit: `WriteRecord`", "0000:0050", kBannerTwoRows, kBefore},
+    {Start::kSampleFile, 7, "exit: `CloseRecords`", "0000:0060", kBannerTwoRows, kSaved},
+    {Start::kSampleFile, 8, "exit: `CloseRecords`: the record read back", "0000:00B0",
+     kBannerTwoRows, kSaved},
 };
 
 std::vector<Known> KnownConfigs() {
@@ -77,14 +88,14 @@ Outcome RunEditorWith(Start start, int step, int error) {
   return RunWithFault([] { RunEditor(); }, kKeys, step, error);
 }
 
-TEST(EditorFaults, WithoutAFaultTheRunTakesNineOrSixFileSteps) {
+TEST(EditorFaults, WithoutAFaultTheRunTakesElevenOrEightFileSteps) {
   struct Baseline {
     Start start;
     int steps;
     const std::string& file;
   };
   for (const Baseline& b :
-       {Baseline{Start::kNoFile, 9, kDefaultSaved}, Baseline{Start::kSampleFile, 6, kSaved}}) {
+       {Baseline{Start::kNoFile, 11, kDefaultSaved}, Baseline{Start::kSampleFile, 8, kSaved}}) {
     SCOPED_TRACE(b.steps);
     test::ScratchDirectory dir;
     const Outcome o = RunEditorWith(b.start, 0, 0);
