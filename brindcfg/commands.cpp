@@ -97,7 +97,7 @@ std::optional<RunResult> CheckOperands(Invocation& call, std::string_view comman
   switch (call.command) {
     case Command::kShow:
       for (const std::string& op : ops) {
-        if (op != "--json") return UsageError(Printable(op) + ": show takes only --json");
+        if (op != "--json") return UsageError(Excerpt(op) + ": show takes only --json");
         call.json = true;
       }
       break;
@@ -105,7 +105,7 @@ std::optional<RunResult> CheckOperands(Invocation& call, std::string_view comman
       if (ops.size() != 1) return UsageError(std::string(command) + ": takes one setting name");
       call.setting = FindSetting(ops[0]);
       if (call.setting == nullptr)
-        return UsageError(Printable(ops[0]) + ": no such setting; the settings are " +
+        return UsageError(Excerpt(ops[0]) + ": no such setting; the settings are " +
                           SettingNames());
       break;
     case Command::kSet: {
@@ -113,11 +113,11 @@ std::optional<RunResult> CheckOperands(Invocation& call, std::string_view comman
       std::vector<const Setting*> named;
       for (const std::string& op : ops) {
         const std::size_t equals = op.find('=');
-        if (equals == std::string::npos) return UsageError(Printable(op) + ": not NAME=VALUE");
+        if (equals == std::string::npos) return UsageError(Excerpt(op) + ": not NAME=VALUE");
         const std::string name = op.substr(0, equals);
         const Setting* setting = FindSetting(name);
         if (setting == nullptr)
-          return UsageError(Printable(name) + ": no such setting; the settings are " +
+          return UsageError(Excerpt(name) + ": no such setting; the settings are " +
                             SettingNames());
         for (const Setting* other : named)
           if (other == setting) return UsageError(name + ": given twice");
@@ -126,7 +126,7 @@ std::optional<RunResult> CheckOperands(Invocation& call, std::string_view comman
       break;
     }
     case Command::kExport:
-      if (!ops.empty()) return UsageError(Printable(ops[0]) + ": export takes no arguments");
+      if (!ops.empty()) return UsageError(Excerpt(ops[0]) + ": export takes no arguments");
       break;
     case Command::kImport:
       if (ops.size() != 1)
@@ -156,12 +156,11 @@ std::optional<RunResult> ReadArguments(const std::vector<std::string>& args, Inv
     } else if (arg.starts_with("-C")) {
       call.directory = arg.substr(2);
     } else if (arg.starts_with("-")) {
-      return UsageError(Printable(arg) + ": no such option");
+      return UsageError(Excerpt(arg) + ": no such option");
     } else {
       command = arg;
       const std::optional<Command> known = CommandNamed(arg);
-      if (!known)
-        return UsageError(Printable(arg) + ": no such command; " + std::string(kCommands));
+      if (!known) return UsageError(Excerpt(arg) + ": no such command; " + std::string(kCommands));
       call.command = *known;
     }
   }
@@ -238,14 +237,14 @@ std::string ShowJson(const ConfigRecord& record) {
   return out + "}\n";
 }
 
-// The whole of a file (or of standard input for "-"); false with the reason.
-bool ReadWhole(const std::string& name, std::string& text, std::string& reason) {
+// Reads a file (or standard input for "-") into `reader` piece by piece; false with the reason.
+bool ReadInto(const std::string& name, ImportReader& reader, std::string& reason) {
   const int fd = name == "-" ? STDIN_FILENO : open(name.c_str(), O_RDONLY | O_CLOEXEC | O_NOCTTY);
   if (fd < 0) {
     reason = std::string("cannot open: ") + strerror(errno);
     return false;
   }
-  char buffer[4096];
+  char buffer[65536];
   bool ok = true;
   for (;;) {
     const ssize_t n = read(fd, buffer, sizeof buffer);
@@ -255,7 +254,7 @@ bool ReadWhole(const std::string& name, std::string& text, std::string& reason) 
       ok = false;
     }
     if (n <= 0) break;
-    text.append(buffer, static_cast<std::size_t>(n));
+    reader.Add({buffer, static_cast<std::size_t>(n)});
   }
   if (fd != STDIN_FILENO) close(fd);
   return ok;
@@ -296,18 +295,21 @@ void ChangeConfig(const std::vector<GivenValue>& values, ValueSyntax syntax, Run
 
 void Import(const std::string& name, RunResult& result) {
   const std::string shownName = name == "-" ? "standard input" : Printable(name);
-  std::string text;
+  ImportReader reader;
   std::string reason;
-  if (!ReadWhole(name, text, reason)) {
+  if (!ReadInto(name, reader, reason)) {
     Say(result, shownName + ": " + reason);
     result.exitCode = kExitProblem;
     return;
   }
-  const ImportText read = ReadImportText(text);
+  const ImportText read = reader.Finish();
   for (const ImportError& error : read.errors) {
     Say(result, shownName + ":" + std::to_string(error.line) + ": " + error.reason);
     result.exitCode = kExitProblem;
   }
+  if (read.unlistedErrors > 0)
+    Say(result, shownName + ": " + std::to_string(read.unlistedErrors) + " more " +
+                    (read.unlistedErrors == 1 ? "line" : "lines") + " cannot be read");
   if (result.exitCode != kExitOk) return;
   std::vector<GivenValue> values;
   for (const ImportLine& line : read.lines)

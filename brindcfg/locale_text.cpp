@@ -121,6 +121,17 @@ std::string Printable(std::string_view raw) {
   return out;
 }
 
+std::string Excerpt(std::string_view raw) {
+  constexpr std::size_t kShownBytes = 40;
+  if (raw.size() <= kShownBytes + 20) return Printable(raw);
+  std::size_t cut = 0;
+  for (const LocaleChar& ch : DecodeLocale(raw.substr(0, kShownBytes + MB_LEN_MAX))) {
+    if (cut + ch.raw.size() > kShownBytes) break;
+    cut += ch.raw.size();
+  }
+  return Printable(raw.substr(0, cut)) + "... (" + std::to_string(raw.size()) + " bytes)";
+}
+
 std::string FormatCp437(std::string_view cp437, TextForm form) {
   std::string out;
   if (form != TextForm::kShown) out += '"';

@@ -36,6 +36,10 @@ std::string HexEscape(unsigned char byte);
 // terminal: printable characters as they are; control characters and bytes that
 // are no character of the locale as \xNN of their bytes.
 std::string Printable(std::string_view raw);
+// The same for a text quoted in a message, cut to its first 40 bytes or so (whole
+// characters) with its length given, "abc... (104857600 bytes)": one long line of
+// input cannot flood standard error.
+std::string Excerpt(std::string_view raw);
 
 // How a code page 437 text of the record is written.
 enum class TextForm {

@@ -208,6 +208,14 @@ ValueCheck CheckValue(const Setting& setting, std::string_view given, ValueSynta
   ValueCheck check;
   switch (setting.kind) {
     case SettingKind::kText: {
+      // No character takes more than four bytes, in either syntax: a longer value is
+      // refused before it is read character by character.
+      const std::size_t longest = 4 * static_cast<std::size_t>(setting.limit) + 2;
+      if (given.size() > longest) {
+        check.error = "longer than any value of " + std::string(setting.name) +
+                      ", which holds at most " + std::to_string(setting.limit) + " characters";
+        break;
+      }
       const ReadText text = syntax == ValueSyntax::kPlain ? ReadPlain(given) : ReadQuoted(given);
       check.error = CheckText(setting, text, CharsOf(current, setting.id));
       check.value.cp437 = text.cp437;
@@ -234,7 +242,7 @@ ValueCheck CheckValue(const Setting& setting, std::string_view given, ValueSynta
   }
   if (!check.error.empty()) {
     const std::string shown =
-        syntax == ValueSyntax::kPlain ? Quoted(Printable(given)) : Printable(given);
+        syntax == ValueSyntax::kPlain ? Quoted(Excerpt(given)) : Excerpt(given);
     check.error = shown + ": " + check.error;
   }
   return check;

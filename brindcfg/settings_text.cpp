@@ -2,6 +2,7 @@
 #include "brindcfg/settings_text.h"
 
 #include <array>
+#include <utility>
 
 #include "brindcfg/locale_text.h"
 
@@ -59,7 +60,7 @@ LineResult ReadLine(std::string_view text) {
   const std::string_view name = text.substr(0, nameEnd);
   result.line.setting = FindSetting(name);
   if (result.line.setting == nullptr) {
-    result.error = "no setting is called \"" + Printable(name) + "\"";
+    result.error = "no setting is called \"" + Excerpt(name) + "\"";
     return result;
   }
   text = SkipBlanks(text.substr(nameEnd));
@@ -79,8 +80,8 @@ LineResult ReadLine(std::string_view text) {
   if (result.line.value.empty()) {
     result.error = std::string(name) + ": no value after \"=\"";
   } else if (!rest.empty() && rest.front() != '#') {
-    result.error = std::string(name) + ": \"" + Printable(rest) +
-                   "\" after the value; a comment starts with #";
+    result.error =
+        std::string(name) + ": \"" + Excerpt(rest) + "\" after the value; a comment starts with #";
   }
   return result;
 }
@@ -95,33 +96,61 @@ std::string ExportText(const ConfigRecord& record) {
   return out;
 }
 
-ImportText ReadImportText(std::string_view text) {
-  ImportText result;
-  std::array<int, kSettings.size()> seenAt{};
-  int number = 0;
-  while (!text.empty()) {
-    ++number;
-    const std::size_t end = text.find('\n');
-    const std::string_view line = text.substr(0, end);
-    text = end == std::string_view::npos ? std::string_view() : text.substr(end + 1);
-    LineResult read = ReadLine(line);
-    if (read.empty) continue;
-    if (!read.error.empty()) {
-      result.errors.push_back({number, std::move(read.error)});
-      continue;
-    }
-    const auto index = static_cast<std::size_t>(read.line.setting - kSettings.data());
-    if (seenAt[index] != 0) {
-      result.errors.push_back({number, std::string(read.line.setting->name) +
-                                           " is given twice, also on line " +
-                                           std::to_string(seenAt[index])});
-      continue;
-    }
-    seenAt[index] = number;
-    read.line.line = number;
-    result.lines.push_back(std::move(read.line));
+void ImportReader::Add(std::string_view bytes) {
+  while (!bytes.empty()) {
+    const std::size_t end = bytes.find('\n');
+    const std::string_view piece = bytes.substr(0, end);
+    if (lineLength_ + piece.size() <= kLongestImportLine) line_.append(piece);
+    lineLength_ += piece.size();
+    if (end == std::string_view::npos) return;
+    EndLine();
+    bytes.remove_prefix(end + 1);
   }
-  return result;
+}
+
+ImportText ImportReader::Finish() {
+  if (lineLength_ > 0) EndLine();
+  return std::move(read_);
+}
+
+void ImportReader::Fail(int number, std::string reason) {
+  if (read_.errors.size() < kListedImportErrors)
+    read_.errors.push_back({number, std::move(reason)});
+  else
+    ++read_.unlistedErrors;
+}
+
+void ImportReader::EndLine() {
+  const int number = number_++;
+  const std::size_t length = std::exchange(lineLength_, 0);
+  const std::string line = std::exchange(line_, {});
+  if (length > kLongestImportLine) {
+    Fail(number, "the line is " + std::to_string(length) +
+                     " bytes long; no setting needs a line of more than " +
+                     std::to_string(kLongestImportLine));
+    return;
+  }
+  LineResult read = ReadLine(line);
+  if (read.empty) return;
+  if (!read.error.empty()) {
+    Fail(number, std::move(read.error));
+    return;
+  }
+  const auto index = static_cast<std::size_t>(read.line.setting - kSettings.data());
+  if (seenAt_[index] != 0) {
+    Fail(number, std::string(read.line.setting->name) + " is given twice, also on line " +
+                     std::to_string(seenAt_[index]));
+    return;
+  }
+  seenAt_[index] = number;
+  read.line.line = number;
+  read_.lines.push_back(std::move(read.line));
+}
+
+ImportText ReadImportText(std::string_view text) {
+  ImportReader reader;
+  reader.Add(text);
+  return reader.Finish();
 }
 
 }  // namespace brind

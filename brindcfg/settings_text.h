@@ -9,6 +9,7 @@
 // \xNN (its code page 437 code) escapes; blank lines and comments are skipped.
 #pragma once
 
+#include <array>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -34,13 +35,39 @@ struct ImportError {
   std::string reason;
 };
 
+// No line that sets a value needs more: a name, a value of 50 characters written as
+// \xNN escapes, and a comment. A longer line is refused as it is read, unkept.
+inline constexpr std::size_t kLongestImportLine = 4096;
+// Lines that cannot be read are listed up to this many; the rest are counted.
+inline constexpr std::size_t kListedImportErrors = 10;
+
 struct ImportText {
   std::vector<ImportLine> lines;
-  std::vector<ImportError> errors;
+  std::vector<ImportError> errors;  // the first kListedImportErrors
+  std::size_t unlistedErrors = 0;   // more lines that cannot be read
 };
 
-// Splits an import text into its settings; the values are checked later, against
-// the record they go into (CheckValue with ValueSyntax::kImport).
+// Splits an import text into its settings as it arrives, in pieces of any size; the
+// values are checked later, against the record they go into (CheckValue with
+// ValueSyntax::kImport). What it keeps stays small whatever the input.
+class ImportReader {
+ public:
+  void Add(std::string_view bytes);
+  // The last line, also without a line end; then what was read.
+  ImportText Finish();
+
+ private:
+  void EndLine();
+  void Fail(int number, std::string reason);
+
+  ImportText read_;
+  std::string line_;            // the line so far, while it is short enough to be kept
+  std::size_t lineLength_ = 0;  // its length in bytes, also beyond what is kept
+  int number_ = 1;              // its number, from 1
+  std::array<int, kSettings.size()> seenAt_{};
+};
+
+// A whole import text at once.
 ImportText ReadImportText(std::string_view text);
 
 }  // namespace brind
