@@ -13,6 +13,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstdlib>
+#include <functional>
 #include <optional>
 #include <string>
 #include <vector>
@@ -32,11 +33,12 @@ inline std::string SourcePath(const std::string& relative) {
 }
 
 struct CfgOptions {
-  std::vector<std::string> env{};  // "NAME=value", over LANG=C.UTF-8 and the rest
-  std::optional<uid_t> user{};     // run as this user (and its group 65534)
-  std::string input{};             // standard input
-  std::string stdoutPath{};        // standard output to this file instead of a pipe
-  bool killWhenStopped = false;    // SIGKILL when the child stops itself (BRIND_STOP_AT)
+  std::vector<std::string> env{};       // "NAME=value", over LANG=C.UTF-8 and the rest
+  std::optional<uid_t> user{};          // run as this user (and its group 65534)
+  std::string input{};                  // standard input
+  std::string stdoutPath{};             // standard output to this file instead of a pipe
+  bool killWhenStopped = false;         // SIGKILL when the child stops itself (BRIND_STOP_AT)
+  std::function<void()> whenStopped{};  // else, when given: run it, then let the child go on
 };
 
 struct CfgRun {
@@ -114,9 +116,15 @@ inline CfgRun RunCfg(const std::string& directory, const std::vector<std::string
     poll(fds, 2, 100);
     if (outOpen && fds[0].revents != 0) outOpen = ReadSome(out[0], run.out);
     if (errOpen && fds[1].revents != 0) errOpen = ReadSome(err[0], run.err);
-    if (options.killWhenStopped && !reaped && waitpid(pid, &status, WNOHANG | WUNTRACED) == pid &&
-        WIFSTOPPED(status))
-      kill(pid, SIGKILL);
+    if ((options.killWhenStopped || options.whenStopped) && !reaped &&
+        waitpid(pid, &status, WNOHANG | WUNTRACED) == pid && WIFSTOPPED(status)) {
+      if (options.killWhenStopped) {
+        kill(pid, SIGKILL);
+      } else {
+        options.whenStopped();
+        kill(pid, SIGCONT);
+      }
+    }
   }
   if (outOpen || errOpen) kill(pid, SIGKILL);
   close(out[0]);

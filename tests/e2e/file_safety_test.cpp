@@ -17,6 +17,7 @@
 #include <vector>
 
 #include "tests/e2e/editor_e2e.h"
+#include "tests/e2e/fat_image.h"
 #include "tests/e2e/pty_session.h"
 #include "tests/support/files.h"
 #include "tests/support/record_bytes.h"
@@ -319,32 +320,6 @@ TEST(FileSafety, ConvertedFileKeepsModeGroupAndOwner) {
     EXPECT_EQ(st.st_uid, c.ownerAfter);
   }
 }
-
-// A FAT file system (as directories shared with DOS often are) mounted in user space:
-// no unnamed files, no hard links, names without letter case.
-class FatImage {
- public:
-  explicit FatImage(const TempDir& dir) : image_(dir.File("fat.img")), mount_(dir.File("fat")) {
-    if (geteuid() != 0 || std::system("command -v fusefat mkfs.vfat >/dev/null 2>&1") != 0) return;
-    mkdir(mount_.c_str(), 0755);
-    const std::string make = "truncate -s 4M " + image_ + " && mkfs.vfat " + image_ +
-                             " >/dev/null 2>&1 && fusefat -o rw+ " + image_ + " " + mount_ +
-                             " >/dev/null 2>&1";
-    mounted_ = std::system(make.c_str()) == 0;
-  }
-  ~FatImage() {
-    if (mounted_) std::system(("fusermount -u " + mount_ + " 2>/dev/null").c_str());
-  }
-  FatImage(const FatImage&) = delete;
-  FatImage& operator=(const FatImage&) = delete;
-  bool Mounted() const { return mounted_; }
-  const std::string& path() const { return mount_; }
-
- private:
-  std::string image_;
-  std::string mount_;
-  bool mounted_ = false;
-};
 
 // cfgedit killed at each step of creating BRIND.CFG on FAT leaves no BRIND.CFG or the
 // default record, never an empty file; the next run starts and cleans up.
