@@ -4,7 +4,9 @@
 #include <fcntl.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <cerrno>
+#include <chrono>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -42,18 +44,25 @@ constexpr std::string_view kHelp =
     "\n"
     "Options:\n"
     "  -C DIR         work in DIR instead of the current directory\n"
+    "  --wait=SECONDS how long set and import wait for a BRIND.CFG in use by another\n"
+    "                 program (default 5; 0: not at all)\n"
     "  -h, --help     show this help and end\n"
     "  -V, --version  show the version and end\n"
     "\n"
     "Exit status: 0 done, 1 a refused value or a problem with BRIND.CFG, 2 a usage\n"
-    "error. See brindcfg(1).\n";
+    "error, 75 BRIND.CFG still in use after the wait. See brindcfg(1).\n";
 
 constexpr std::string_view kCommands = "the commands are show, get, set, export and import";
 
 enum class Command : std::uint8_t { kShow, kGet, kSet, kExport, kImport };
 
+// How long set and import wait for a BRIND.CFG in use, unless --wait says otherwise.
+constexpr std::chrono::milliseconds kDefaultWait = std::chrono::seconds(5);
+constexpr double kLongestWaitSeconds = 86400;
+
 struct Invocation {
   std::optional<std::string> directory;
+  std::chrono::milliseconds wait = kDefaultWait;
   Command command = Command::kShow;
   bool json = false;
   std::vector<std::string> operands;
@@ -136,6 +145,17 @@ std::optional<RunResult> CheckOperands(Invocation& call, std::string_view comman
   return std::nullopt;
 }
 
+// A number of seconds as --wait takes it: digits with an optional fraction, 0 to a day.
+std::optional<std::chrono::milliseconds> ReadSeconds(const std::string& text) {
+  if (text.empty() || text.size() > 12 ||
+      text.find_first_not_of("0123456789.") != std::string::npos ||
+      std::count(text.begin(), text.end(), '.') > 1 || text == ".")
+    return std::nullopt;
+  const double seconds = std::strtod(text.c_str(), nullptr);
+  if (seconds > kLongestWaitSeconds) return std::nullopt;
+  return std::chrono::milliseconds(static_cast<long long>(seconds * 1000 + 0.5));
+}
+
 // Reads the command line into `call`; the whole answer where the command line gives
 // it already (help, version, a usage error).
 std::optional<RunResult> ReadArguments(const std::vector<std::string>& args, Invocation& call) {
@@ -150,6 +170,19 @@ std::optional<RunResult> ReadArguments(const std::vector<std::string>& args, Inv
     }
     if (command) {
       call.operands.push_back(arg);
+    } else if (arg == "--wait" || arg.starts_with("--wait=")) {
+      std::string seconds;
+      if (arg == "--wait") {
+        if (i + 1 == args.size()) return UsageError("--wait: a number of seconds must follow");
+        seconds = args[++i];
+      } else {
+        seconds = arg.substr(std::string_view("--wait=").size());
+      }
+      const std::optional<std::chrono::milliseconds> wait = ReadSeconds(seconds);
+      if (!wait)
+        return UsageError(Excerpt(seconds) +
+                          ": --wait takes a number of seconds, 0 to 86400 (0.5 for half a second)");
+      call.wait = *wait;
     } else if (arg == "-C") {
       if (i + 1 == args.size()) return UsageError("-C: a directory must follow");
       call.directory = args[++i];
@@ -269,31 +302,42 @@ struct GivenValue {
 
 // Checks every value against the record it goes into and, when all are taken,
 // saves the record with them.
-void ChangeConfig(const std::vector<GivenValue>& values, ValueSyntax syntax, RunResult& result) {
-  ConfigChange change;
-  if (std::string problem = change.Open(); !problem.empty()) {
+// A missing file that another brindcfg created meanwhile is changed again, on it.
+constexpr int kChangeAttempts = 3;
+
+void ChangeConfig(const std::vector<GivenValue>& values, ValueSyntax syntax,
+                  std::chrono::milliseconds wait, RunResult& result) {
+  for (int attempt = 1;; ++attempt) {
+    ConfigChange change;
+    if (std::string problem = change.Open(wait); !problem.empty()) {
+      Say(result, problem);
+      result.exitCode = change.Busy() ? kExitBusy : kExitProblem;
+      return;
+    }
+    ConfigRecord changed = change.Current();
+    for (const GivenValue& given : values) {
+      const ValueCheck check = CheckValue(*given.setting, given.value, syntax, change.Current());
+      if (!check.error.empty()) {
+        Say(result, given.subject + ": " + check.error);
+        result.exitCode = kExitProblem;
+        continue;
+      }
+      StoreValue(changed, *given.setting, check.value);
+    }
+    if (result.exitCode != kExitOk) return;
+    std::string problem = change.Save(changed);
+    if (problem.empty()) return;
+    if (change.Appeared() && attempt < kChangeAttempts) {
+      ReleaseLocks();  // of the attempt that failed
+      continue;
+    }
     Say(result, problem);
     result.exitCode = kExitProblem;
     return;
   }
-  ConfigRecord changed = change.Current();
-  for (const GivenValue& given : values) {
-    const ValueCheck check = CheckValue(*given.setting, given.value, syntax, change.Current());
-    if (!check.error.empty()) {
-      Say(result, given.subject + ": " + check.error);
-      result.exitCode = kExitProblem;
-      continue;
-    }
-    StoreValue(changed, *given.setting, check.value);
-  }
-  if (result.exitCode != kExitOk) return;
-  if (std::string problem = change.Save(changed); !problem.empty()) {
-    Say(result, problem);
-    result.exitCode = kExitProblem;
-  }
 }
 
-void Import(const std::string& name, RunResult& result) {
+void Import(const std::string& name, std::chrono::milliseconds wait, RunResult& result) {
   const std::string shownName = name == "-" ? "standard input" : Printable(name);
   ImportReader reader;
   std::string reason;
@@ -316,7 +360,7 @@ void Import(const std::string& name, RunResult& result) {
     values.push_back(
         {shownName + ":" + std::to_string(line.line) + ": " + std::string(line.setting->name),
          line.setting, line.value});
-  ChangeConfig(values, ValueSyntax::kImport, result);
+  ChangeConfig(values, ValueSyntax::kImport, wait, result);
 }
 
 }  // namespace
@@ -337,11 +381,11 @@ RunResult RunBrindcfg(const std::vector<std::string>& args) {
       const std::string name = op.substr(0, equals);
       values.push_back({name, FindSetting(name), op.substr(equals + 1)});
     }
-    ChangeConfig(values, ValueSyntax::kPlain, result);
+    ChangeConfig(values, ValueSyntax::kPlain, call.wait, result);
     return result;
   }
   if (call.command == Command::kImport) {
-    Import(call.operands[0], result);
+    Import(call.operands[0], call.wait, result);
     return result;
   }
   const LoadedConfig loaded = LoadConfig();

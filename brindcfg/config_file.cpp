@@ -93,20 +93,31 @@ LoadedConfig LoadConfig() {
   return loaded;
 }
 
-std::string ConfigChange::Open() {
+std::string ConfigChange::Open(std::chrono::milliseconds wait) {
   if (std::string problem = TwinsProblem(); !problem.empty()) return problem;
-  BindName(file_, kName);
-  const int error = ErrorOf(OpenRecords(file_, kConfigRecordSize));
-  if (error == 2) {
-    // None there (or a link to none): the default record, for a new file.
-    missing_ = true;
-    current_ = DefaultConfigRecord();
-    return {};
+  busy_ = false;
+  missing_ = false;
+  appeared_ = false;
+  // A file replaced while this one waited for its lock (a conversion renames the new
+  // record over the old) is opened again: the lock must be on the file the name leads to.
+  for (int attempt = 1;; ++attempt) {
+    BindName(file_, kName);
+    const int error = ErrorOf(OpenRecords(file_, kConfigRecordSize));
+    if (error == 2) {
+      // None there (or a link to none): the default record, for a new file.
+      missing_ = true;
+      current_ = DefaultConfigRecord();
+      return {};
+    }
+    if (error != 0) return FailureProblem();
+    LockHolder holder;
+    if (HoldLock(file_, &holder, wait) == LockResult::kBusy) {
+      busy_ = true;
+      return Problem("in use by " + Printable(DescribeHolder(holder)) + "; try again later");
+    }
+    if (NamesOpenedFile(file_) || attempt == kOpenAttempts) break;
+    ReleaseLocks();
   }
-  if (error != 0) return FailureProblem();
-  LockHolder holder;
-  if (HoldLock(file_, &holder) == LockResult::kBusy)
-    return Problem("in use by " + Printable(DescribeHolder(holder)) + "; try again later");
   if (std::string problem = ReadBytes(file_, original_); !problem.empty()) return problem;
   current_ = DecodeConfig(original_);
   return {};
@@ -115,14 +126,27 @@ std::string ConfigChange::Open() {
 std::string ConfigChange::Save(const ConfigRecord& changed) {
   const ConfigBytes bytes = Encode(changed);
   if (!missing_ && bytes == original_) return {};
+  std::string problem = Write(bytes);
+  if (!problem.empty() && missing_) {
+    // Another program made the file since it was found missing: it is no new file now.
+    Entry entry;
+    appeared_ = Examine(ResolveName(kName), entry).err == 0 &&
+                (entry.st.st_dev != file_.device || entry.st.st_ino != file_.inode);
+  }
+  return problem;
+}
+
+std::string ConfigChange::Write(const ConfigBytes& bytes) {
   if (missing_) {
     // Refused for a name that has appeared meanwhile and for a dangling link:
     // nothing is created through one.
     if (std::string problem = StepProblem(CreateRecords(file_, kConfigRecordSize));
         !problem.empty())
       return problem;
-  }
-  if (!missing_) {
+    // Locked before the record gives it its name: a program that opens it once it has
+    // appeared waits until this one is done with it.
+    HoldLock(file_, nullptr);
+  } else {
     // A file another program put in BRIND.CFG's place since the open is not saved into.
     if (std::string problem = StepProblem(RefuseReplaced(file_)); !problem.empty()) return problem;
   }

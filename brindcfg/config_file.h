@@ -2,6 +2,7 @@
 // changed for set and import as the editor saves it.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "config/record.h"
@@ -21,11 +22,17 @@ struct LoadedConfig {
 LoadedConfig LoadConfig();
 
 // One change of BRIND.CFG: opened for reading and writing and locked against
-// cfgedit, cfgconvert and another brindcfg (a busy file is reported, never waited
-// for); or, when there is none, the default record, for a file to be created.
+// cfgedit, cfgconvert and another brindcfg (a busy file is waited for up to `wait`,
+// then reported); or, when there is none, the default record, for a file to be
+// created.
 class ConfigChange {
  public:
-  std::string Open();
+  std::string Open(std::chrono::milliseconds wait);
+  // After a problem of Open: the file is in use by another program.
+  bool Busy() const { return busy_; }
+  // After a problem of Save: the missing file was created by another program meanwhile,
+  // so that the change can be made again, on it.
+  bool Appeared() const { return appeared_; }
   const ConfigRecord& Current() const { return current_; }
   // Writes `changed` over record 0 in place and flushes it to the disk; the bytes
   // after the record stay as they are. A missing file is created holding it,
@@ -33,8 +40,14 @@ class ConfigChange {
   std::string Save(const ConfigRecord& changed);
 
  private:
+  static constexpr int kOpenAttempts = 3;
+
+  std::string Write(const ConfigBytes& bytes);
+
   RecordFile file_;
   bool missing_ = false;
+  bool busy_ = false;
+  bool appeared_ = false;
   ConfigBytes original_{};
   ConfigRecord current_;
 };

@@ -135,6 +135,7 @@ void SaveAndExit() {
   Check(RefuseReplaced(editor.file));
   WriteWorkingRecord(editor.file);
   Check(CloseRecords(editor.file));
+  ReleaseLocks();       // saved and closed: a script started during the pause finds it free
   SetBreakExitCode(0);  // saved: a break from here on ends as the normal end does
 
   SetColors(0, p.bar);

@@ -5,9 +5,11 @@
 #include <sys/file.h>
 #include <sys/stat.h>
 #include <sys/sysmacros.h>
+#include <sys/time.h>
 #include <unistd.h>
 
 #include <cerrno>
+#include <csignal>
 #include <cstdio>
 #include <vector>
 
@@ -54,17 +56,56 @@ LockHolder FindHolder(const struct stat& st) {
   return holder;
 }
 
+// The end of a wait for a lock: an interval timer whose signal interrupts flock().
+volatile std::sig_atomic_t waitTimedOut = 0;
+struct sigaction previousAlarm;
+
+void OnWaitTimer(int) {
+  waitTimedOut = 1;
+}
+
+void StartWaitTimer(std::chrono::milliseconds wait) {
+  waitTimedOut = 0;
+  struct sigaction action {};
+  action.sa_handler = OnWaitTimer;
+  sigemptyset(&action.sa_mask);
+  action.sa_flags = 0;  // no SA_RESTART: the waiting flock() returns with EINTR
+  sigaction(SIGALRM, &action, &previousAlarm);
+  itimerval timer{};
+  timer.it_value.tv_sec = static_cast<time_t>(wait.count() / 1000);
+  timer.it_value.tv_usec = static_cast<suseconds_t>(wait.count() % 1000 * 1000);
+  // Again every 100 ms, so that a signal lost between the test and the wait still ends it.
+  timer.it_interval.tv_usec = 100000;
+  setitimer(ITIMER_REAL, &timer, nullptr);
+}
+
+void StopWaitTimer() {
+  itimerval off{};
+  setitimer(ITIMER_REAL, &off, nullptr);
+  sigaction(SIGALRM, &previousAlarm, nullptr);
+}
+
 }  // namespace
 
-LockResult HoldLock(const RecordFile& f, LockHolder* holder) {
+LockResult HoldLock(const RecordFile& f, LockHolder* holder, std::chrono::milliseconds wait) {
   if (!f.IsOpen()) return LockResult::kHeld;
   // A duplicate shares the open file, and with it the lock; it stays open for the
   // rest of the run, so closing f does not let a second editor in.
   const int fd = fcntl(f.fd, F_DUPFD_CLOEXEC, 3);
   if (fd < 0) return LockResult::kHeld;
-  while (flock(fd, LOCK_EX | LOCK_NB) != 0) {
-    if (errno == EINTR) continue;
-    if (errno == EWOULDBLOCK) {
+  int result;
+  while ((result = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  }
+  if (result != 0 && errno == EWOULDBLOCK && wait.count() > 0) {
+    StartWaitTimer(wait);
+    while ((result = flock(fd, LOCK_EX)) != 0 && errno == EINTR && waitTimedOut == 0) {
+    }
+    const int err = errno;
+    StopWaitTimer();
+    errno = err;
+  }
+  if (result != 0) {
+    if (errno == EWOULDBLOCK || errno == EINTR) {
       if (holder != nullptr) {
         struct stat st;
         *holder = fstat(fd, &st) == 0 ? FindHolder(st) : LockHolder{};
@@ -72,7 +113,7 @@ LockResult HoldLock(const RecordFile& f, LockHolder* holder) {
       close(fd);
       return LockResult::kBusy;
     }
-    break;  // no locks on this file system (ENOLCK, EOPNOTSUPP...): nothing to hold
+    // No locks on this file system (ENOLCK, EOPNOTSUPP...): nothing to hold.
   }
   heldLocks.push_back(fd);
   return LockResult::kHeld;

@@ -1,6 +1,7 @@
 // The advisory lock that keeps a second editing program off a BRIND.CFG in use.
 #pragma once
 
+#include <chrono>
 #include <string>
 
 #include "files/record_file.h"
@@ -21,13 +22,17 @@ enum class LockResult : std::uint8_t {
   kBusy,  // another process holds it
 };
 
-// Takes an exclusive advisory lock on the file that f has open, without waiting,
-// and keeps it until the program ends, also after f is closed. Readers that take
-// no lock, such as the BBS main program, are not affected. On kBusy, `holder`
-// (when given) says who has the file.
-LockResult HoldLock(const RecordFile& f, LockHolder* holder);
+// Takes an exclusive advisory lock on the file that f has open and keeps it until
+// the program ends or lets go, also after f is closed. Readers that take no lock,
+// such as the BBS main program, are not affected. While another process holds it,
+// waits up to `wait` (blocked in the kernel, woken when it is let go; zero: not at
+// all). On kBusy, `holder` (when given) says who has the file.
+LockResult HoldLock(const RecordFile& f, LockHolder* holder,
+                    std::chrono::milliseconds wait = std::chrono::milliseconds(0));
 
-// Lets go of every lock held: for tests, which run a program many times in one process.
+// Lets go of every lock held: once the record is saved and closed, so that a program
+// started just after finds the file free (and for tests, which run a program many
+// times in one process).
 void ReleaseLocks();
 
 // "cfgedit (process 4242)", or "another program" when the holder is unknown.

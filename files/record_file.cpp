@@ -452,19 +452,35 @@ StepDone ReplaceFile(RecordFile& f, std::string_view newName) {
   return {};
 }
 
+namespace {
+
+// Where f's name leads now: 0 to the file f opened, else the errno of what it finds
+// there (ENOENT: nothing; ESTALE: another file).
+int WhereNameLeads(const RecordFile& f) {
+  Entry entry;
+  const EntryProblem problem = Examine(ResolveName(f.name), entry);
+  if (problem.err != 0) return problem.err;
+  return entry.st.st_dev == f.device && entry.st.st_ino == f.inode ? 0 : ESTALE;
+}
+
+}  // namespace
+
 StepDone RefuseReplaced(const RecordFile& f) {
   const SeamedStep seam(FileStep::kSameFile, f.name);
   if (seam.Failed()) return {};
   std::string path;
   if (!ResolveForStep(f.name, FileStep::kSameFile, path)) return {};
-  Entry entry;
-  const EntryProblem problem = Examine(path, entry);
-  if (problem.err == 0 && entry.st.st_dev == f.device && entry.st.st_ino == f.inode) return {};
+  const int leads = WhereNameLeads(f);
+  if (leads == 0) return {};
   const std::string program = program_invocation_short_name;
   FailStep(FileStep::kSameFile, 5, f.name,
-           std::string(problem.err == ENOENT ? "it was removed" : "it was replaced") +
+           std::string(leads == ENOENT ? "it was removed" : "it was replaced") +
                " by another program while " + program + " ran; nothing was saved");
   return {};
+}
+
+bool NamesOpenedFile(const RecordFile& f) {
+  return WhereNameLeads(f) == 0;
 }
 
 RecordFile::~RecordFile() {

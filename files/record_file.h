@@ -92,5 +92,8 @@ StepDone ReplaceFile(RecordFile& f, std::string_view newName);
 // name no longer leads to the file f opened, as after another program replaced it by
 // a rename. A file saved there would be one nobody reads.
 StepDone RefuseReplaced(const RecordFile& f);
+// Whether f's name still leads to the file f opened, as RefuseReplaced checks it, but as
+// no step: for a program that locked a file and will open the name again where not.
+bool NamesOpenedFile(const RecordFile& f);
 
 }  // namespace brind

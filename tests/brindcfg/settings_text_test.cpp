@@ -106,5 +106,42 @@ TEST_F(SettingsTextTest, ImportLinesThatCannotBeRead) {
             }));
 }
 
+// Input of any size arrives in pieces and is kept small: a line far longer than any
+// setting needs is refused unkept, wherever the pieces end; a name or value quoted in a
+// message is cut with its length; after ten errors the rest are counted.
+TEST_F(SettingsTextTest, ImportOfAnySizeIsReadInPiecesAndStaysSmall) {
+  const std::string huge = "sysop-name = \"" + std::string(1 << 20, 'a') + "\"";
+  const std::string text =
+      "bar-color = 3\n" + huge + "\n" + std::string(5000, 'x') + " = 1\nbbs-name = \"fine\"";
+  for (const std::size_t piece : {std::size_t{1}, std::size_t{7}, std::size_t{4096}, text.size()}) {
+    SCOPED_TRACE(piece);
+    ImportReader reader;
+    for (std::size_t at = 0; at < text.size(); at += piece)
+      reader.Add(std::string_view(text).substr(at, piece));
+    const ImportText read = reader.Finish();
+    ASSERT_EQ(read.lines.size(), 2u);
+    EXPECT_EQ(read.lines[0].line, 1);
+    EXPECT_EQ(read.lines[1].line, 4);
+    EXPECT_EQ(read.lines[1].value, "\"fine\"");
+    ASSERT_EQ(read.errors.size(), 2u);
+    EXPECT_EQ(read.errors[0].line, 2);
+    EXPECT_EQ(read.errors[0].reason,
+              "the line is 1048591 bytes long; no setting needs a line of more than 4096");
+    EXPECT_EQ(read.errors[1].line, 3);
+    EXPECT_EQ(read.errors[1].reason,
+              "the line is 5004 bytes long; no setting needs a line of "
+              "more than 4096");
+  }
+
+  // A name within the line's limit is quoted cut; errors past the tenth are counted.
+  std::string many;
+  for (int i = 0; i < 25; ++i) many += std::string(100, 'n') + " = 1\n";
+  const ImportText read = ReadImportText(many);
+  ASSERT_EQ(read.errors.size(), kListedImportErrors);
+  EXPECT_EQ(read.unlistedErrors, 15u);
+  EXPECT_EQ(read.errors[0].reason,
+            "no setting is called \"" + std::string(40, 'n') + "... (100 bytes)\"");
+}
+
 }  // namespace
 }  // namespace brind

@@ -216,6 +216,9 @@ const std::string kNames =
     "sysop-name, bbs-name, format-phone, highlight-color, text-color, prompt-color, bar-color, "
     "protocol-name, protocol-command";
 
+const std::string kWaitRule =
+    "--wait takes a number of seconds, 0 to 86400 (0.5 for half a second)\n";
+
 const Refusal kRefusals[] = {
     // Values the editor's fields could not have produced: all or none.
     {{"set", "sysop-name=" + std::string(51, 'a')},
@@ -329,6 +332,11 @@ const Refusal kRefusals[] = {
      "",
      2,
      "brindcfg: import: takes one file name (- for standard input)\n" + kTryHelp},
+    {{"--wait"}, "", 2, "brindcfg: --wait: a number of seconds must follow\n" + kTryHelp},
+    {{"--wait=soon", "set", "bar-color=1"}, "", 2, "brindcfg: soon: " + kWaitRule + kTryHelp},
+    {{"--wait", "-1", "set", "bar-color=1"}, "", 2, "brindcfg: -1: " + kWaitRule + kTryHelp},
+    {{"--wait=86401", "show"}, "", 2, "brindcfg: 86401: " + kWaitRule + kTryHelp},
+    {{"--wait=1.2.3", "show"}, "", 2, "brindcfg: 1.2.3: " + kWaitRule + kTryHelp},
 };
 
 TEST(Brindcfg, RefusedValuesAndUsageErrorsTouchNothing) {
@@ -546,7 +554,8 @@ TEST(Brindcfg, CfgeditShowsWhatSetWrote) {
   EXPECT_EQ(dir.Read("BRIND.CFG"), written);
 }
 
-// While cfgedit holds BRIND.CFG, a change is refused and names it; reading goes on.
+// While cfgedit holds BRIND.CFG, a change waits for it up to --wait, then is refused
+// with 75 and names it; reading goes on.
 TEST(Brindcfg, ChangesWhileCfgeditHoldsTheFileAreRefused) {
   TempDir dir;
   dir.Write("BRIND.CFG", TailedSample());
@@ -554,11 +563,11 @@ TEST(Brindcfg, ChangesWhileCfgeditHoldsTheFileAreRefused) {
   ASSERT_TRUE(WaitForSelect(s)) << s.ScreenText();
   const std::string busy = "brindcfg: BRIND.CFG: in use by cfgedit (process " +
                            std::to_string(s.Pid()) + "); try again later\n";
-  CfgRun run = RunCfg(dir, {"set", "bar-color=2"});
-  EXPECT_EQ(run.exitCode, 1);
+  CfgRun run = RunCfg(dir, {"--wait=0", "set", "bar-color=2"});
+  EXPECT_EQ(run.exitCode, 75);
   EXPECT_EQ(run.err, busy);
-  run = RunCfg(dir, {"import", "-"}, {.input = "bar-color = 2\n"});
-  EXPECT_EQ(run.exitCode, 1);
+  run = RunCfg(dir, {"--wait", "0.3", "import", "-"}, {.input = "bar-color = 2\n"});
+  EXPECT_EQ(run.exitCode, 75);
   EXPECT_EQ(run.err, busy);
   EXPECT_EQ(dir.Read("BRIND.CFG"), TailedSample());
   run = RunCfg(dir, {"get", "sysop-name"});

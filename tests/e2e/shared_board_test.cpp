@@ -139,8 +139,8 @@ TEST(SharedBoard, LinksAreFollowedOnlyWhenTheUserOrTheDirectoryOwnerMadeThem) {
       ASSERT_EQ(chown(board.c_str(), layout.directoryOwner, static_cast<gid_t>(-1)), 0);
 
       const Outcome run = program == Program::kBrindcfg ? SetFormat(board)
-                      : program == Program::kEditor ? EditAndSave(board)
-                                                    : Convert(board);
+                          : program == Program::kEditor ? EditAndSave(board)
+                                                        : Convert(board);
       const std::optional<Bytes> after = dir.Read("shared/brind.cfg");
       // Both the editor's toggle and brindcfg's "no" turn the sample's yes into no.
       const Bytes expected = !layout.followed                 ? before
