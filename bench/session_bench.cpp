@@ -39,6 +39,9 @@ struct Program {
   const char* path;
   const char* term;
   const char* colorTerm;  // nullptr: unset
+  // A BBS client: code page 437 (the probe's character takes two columns) and the keys of the
+  // terminfo entry ansi.
+  bool bbs = false;
 };
 constexpr Program kPrograms[] = {
     {"cfgedit 16 colours", CFGEDIT_PATH, "xterm-16color", nullptr},
@@ -46,12 +49,18 @@ constexpr Program kPrograms[] = {
     {"cfgedit 256 colours", CFGEDIT_PATH, "xterm-256color", nullptr},
     {"curses 256 colours", CURSES_REFERENCE_PATH, "xterm-256color", nullptr},
     {"cfgedit 24-bit", CFGEDIT_PATH, "xterm-256color", "truecolor"},
+    // The BBS family; Debian's terminfo has no entry syncterm for curses.
+    {"cfgedit ansi", CFGEDIT_PATH, "ansi", nullptr, true},
+    {"curses ansi", CURSES_REFERENCE_PATH, "ansi", nullptr, true},
+    {"cfgedit syncterm", CFGEDIT_PATH, "syncterm", nullptr, true},
 };
+constexpr int kSyncterm = 7;
 constexpr int kProgramCount = static_cast<int>(std::size(kPrograms));
 
 class Session {
  public:
-  explicit Session(Probe probe, const Program& program = kPrograms[0]) : probe_(probe) {
+  explicit Session(Probe probe, const Program& program = kPrograms[0])
+      : probe_(probe), cp437_(program.bbs) {
     char dir[] = "/tmp/session_bench.XXXXXX";
     if (mkdtemp(dir) == nullptr) throw std::runtime_error("mkdtemp");
     dir_ = dir;
@@ -134,6 +143,26 @@ class Session {
       throw std::runtime_error("write to the terminal");
   }
 
+  // The write system calls so far (/proc/<pid>/io).
+  std::int64_t WriteCalls() const {
+    std::ifstream io("/proc/" + std::to_string(pid_) + "/io");
+    std::string key;
+    std::int64_t value = 0;
+    while (io >> key >> value) {
+      if (key == "syscw:") return value;
+    }
+    return -1;
+  }
+
+  // Reads until `byte` has arrived, anywhere in the output; false after the time-out.
+  bool WaitForByte(char byte, std::chrono::milliseconds timeout) {
+    const auto deadline = Clock::now() + timeout;
+    while (out_.find(byte) == std::string::npos) {
+      if (!Read(deadline)) return false;
+    }
+    return true;
+  }
+
   // CPU time used so far, in nanoseconds: the scheduler's own account where the kernel
   // keeps one, else utime + stime from /proc/<pid>/stat (in clock ticks).
   std::int64_t CpuNs() const {
@@ -197,17 +226,18 @@ class Session {
     const ssize_t n = read(master_, buffer, sizeof buffer);
     if (n <= 0) return false;
     out_.append(buffer, static_cast<std::size_t>(n));
-    // Each cursor position request answered as a UTF-8 terminal does: the probe's character
-    // between the two took one column.
+    // Each cursor position request answered as the terminal does: the probe's character
+    // between the two took one column on a UTF-8 terminal, two on a code page 437 one.
     for (std::size_t at = out_.find("\x1b[6n", asked_);
          probe_ == Probe::kAnswered && at != std::string::npos; at = out_.find("\x1b[6n", asked_)) {
       asked_ = at + 4;
-      Send(++answers_ == 1 ? "\x1b[1;1R" : "\x1b[1;2R");
+      Send(++answers_ == 1 ? "\x1b[1;1R" : cp437_ ? "\x1b[1;3R" : "\x1b[1;2R");
     }
     return true;
   }
 
   Probe probe_;
+  bool cp437_;
   std::string dir_;
   pid_t pid_ = -1;
   int master_ = -1;
@@ -228,6 +258,11 @@ constexpr const char* kHome = "\x1bOH";
 constexpr const char* kLeft = "\x1bOD";
 constexpr const char* kInsert = "\x1b[2~";
 constexpr const char* kDelete = "\x1b[3~";
+// The keys of a BBS client (the terminfo entry ansi, which has no Delete: the character
+// before the cursor goes with Backspace instead).
+constexpr const char* kAnsiHome = "\x1b[H";
+constexpr const char* kAnsiInsert = "\x1b[L";
+constexpr const char* kBackspace = "\b";
 constexpr const char* kCtrlY = "\x19";
 constexpr const char* kThirtyNine = "abcdefghijklmnopqrstuvwxyz0123456789ABC";
 
@@ -304,12 +339,19 @@ void BM_Session(benchmark::State& state) {
     step(nullptr, "b");
     step("typed_char_B", "x");
     step(nullptr, kCtrlY);
-    step(nullptr, kThirtyNine);
-    step(nullptr, kHome);
-    step(nullptr, kInsert);
+    // The 39 characters in one piece, as a paste or a fast typist on a slow link sends them.
+    const std::int64_t writes = s.WriteCalls();
+    step("burst_B", kThirtyNine);
+    state.counters["burst_writes"] = static_cast<double>(s.WriteCalls() - writes);
+    step(nullptr, program.bbs ? kAnsiHome : kHome);
+    step(nullptr, program.bbs ? kAnsiInsert : kInsert);
     step("inserted_char_B", "X");
-    step(nullptr, kLeft);
-    step("deleted_char_B", kDelete);
+    if (program.bbs) {
+      step("deleted_char_B", kBackspace);  // the X just inserted
+    } else {
+      step(nullptr, kLeft);
+      step("deleted_char_B", kDelete);
+    }
     idle("field_wakeups_per_s", "field_cpu_us");
     step(nullptr, "\r");
     idle("select_wakeups_per_s", "select_cpu_us");
@@ -331,6 +373,34 @@ BENCHMARK(BM_Session)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);
+
+// A SyncTERM that answers no cursor position request: how long until the screen is drawn
+// again in code page 437 (the title's line as the byte B3), and what that costs.
+void BM_SilentTerminal(benchmark::State& state) {
+  double ms = 0;
+  for (auto _ : state) {
+    Session s(Probe::kUnanswered, kPrograms[kSyncterm]);
+    if (!s.WaitFor(kSelect)) {
+      state.SkipWithError("no main screen");
+      return;
+    }
+    const std::size_t firstPaint = s.Bytes();
+    if (!s.WaitForByte('\xB3', 5s)) {
+      state.SkipWithError("no code page 437");
+      return;
+    }
+    ms = std::chrono::duration<double, std::milli>(Clock::now() - s.Started()).count();
+    s.WaitQuiet();
+    state.counters["first_paint_B"] = static_cast<double>(firstPaint);
+    state.counters["cp437_after_ms"] = ms;
+    state.counters["redraw_B"] = static_cast<double>(s.Bytes() - firstPaint);
+    kill(s.Pid(), SIGTERM);
+    s.WaitEnd();
+    state.SetIterationTime(1);
+  }
+  state.SetLabel(kPrograms[kSyncterm].name);
+}
+BENCHMARK(BM_SilentTerminal)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
 
 // A whole run: start, edit the BBS name, save with Enter, the one-second exit pause.
 void BM_EditingRun(benchmark::State& state) {

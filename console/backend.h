@@ -29,6 +29,10 @@ class ConsoleBackend {
   // Waits up to timeoutMs (negative: without limit) for one key. Returns nothing
   // on time-out, and at once when a Ctrl-Break is requested (see ctrl_break.h).
   virtual std::optional<PcKey> WaitKey(int timeoutMs) = 0;
+  // True when a whole key has already arrived, so that WaitKey returns it at once: the
+  // keys of a burst (a paste, a fast typist on a slow link) are then all handled before the
+  // display is brought up to date, once.
+  virtual bool KeyReady() { return false; }
   // Drops keys typed ahead (after Ctrl-Break).
   virtual void DropTypeAhead() {}
   // Writes a line where the device's own cursor is, for a program that has drawn nothing

@@ -125,6 +125,12 @@ void ActOnBreak() {
   EndProgram(breakExitCode);
 }
 
+// Before a wait for a key: the display is brought up to date, unless another key has
+// arrived already; then it waits until the keys have run dry.
+void PresentBeforeKey() {
+  if (console.backend != nullptr && !console.backend->KeyReady()) UpdateScreen();
+}
+
 // The rules of every text output: break first, then nothing while a file error is pending.
 bool MayWrite() {
   ActOnBreak();
@@ -256,7 +262,7 @@ std::uint8_t GetKey() {
     key = *console.peeked;
     console.peeked.reset();
   } else {
-    UpdateScreen();
+    PresentBeforeKey();
     for (;;) {
       const std::optional<PcKey> got =
           console.backend != nullptr ? console.backend->WaitKey(-1) : std::nullopt;
@@ -279,7 +285,7 @@ bool KeyWaiting() {
   if (console.backend == nullptr) return false;
   // The loops that test for a key do nothing else while none waits: blocking here until
   // one arrives (or a break) costs them nothing and wakes the program never in between.
-  UpdateScreen();
+  PresentBeforeKey();
   console.peeked = console.backend->WaitKey(-1);
   ActOnBreak();
   return console.peeked.has_value();

@@ -44,7 +44,8 @@ void PutGlyphs(std::string_view text);
 void NewLine();
 void SetCursorShape(int first, int last);
 
-// Waits for a key without echo. An extended key gives 0, then its scan code.
+// Waits for a key without echo. An extended key gives 0, then its scan code. Before the
+// wait the backend is brought up to date, unless a key has arrived already (a burst).
 std::uint8_t GetKey();
 // True when a key or a pending scan code waits; consumes nothing. Blocks until a key
 // arrives (a resize or a stop repaints meanwhile); answers no only when there is no

@@ -6,13 +6,22 @@
 namespace brind {
 
 void MemoryBackend::AddKeys(std::string_view codes) {
+  Script(codes, false);
+}
+
+void MemoryBackend::AddBurst(std::string_view codes) {
+  Script(codes, true);
+}
+
+void MemoryBackend::Script(std::string_view codes, bool burst) {
   for (std::size_t i = 0; i < codes.size(); ++i) {
+    const bool arrived = burst && i > 0;
     const auto code = static_cast<std::uint8_t>(codes[i]);
     if (code == 0 && i + 1 < codes.size()) {
-      keys_.push_back(PcKey{0, static_cast<std::uint8_t>(codes[++i])});
+      keys_.push_back({PcKey{0, static_cast<std::uint8_t>(codes[++i])}, arrived});
       continue;
     }
-    keys_.push_back(PcKey{code, 0});
+    keys_.push_back({PcKey{code, 0}, arrived});
   }
 }
 
@@ -26,7 +35,7 @@ std::optional<PcKey> MemoryBackend::WaitKey(int timeoutMs) {
     RequestBreak();
     return std::nullopt;
   }
-  const PcKey key = keys_.front();
+  const PcKey key = keys_.front().key;
   keys_.pop_front();
   return key;
 }

@@ -15,15 +15,20 @@ class MemoryBackend final : public ConsoleBackend {
  public:
   explicit MemoryBackend(std::uint8_t startAttribute = 0x07) : startAttribute_(startAttribute) {}
 
-  // Keys as GetKey returns them: a 0 byte is followed by the scan code.
+  // Keys as GetKey returns them: a 0 byte is followed by the scan code. Each arrives while
+  // the program waits for it.
   void AddKeys(std::string_view codes);
-  void AddKey(PcKey key) { keys_.push_back(key); }
+  void AddKey(PcKey key) { keys_.push_back({key, false}); }
+  // Keys that arrive together (a paste): the first while the program waits for it, the
+  // others already there behind it (KeyReady).
+  void AddBurst(std::string_view codes);
   std::size_t KeysLeft() const { return keys_.size(); }
 
   std::uint8_t StartAttribute() override { return startAttribute_; }
   void Present(const ScreenState& screen) override;
   // The next scripted key; with none left the input has ended, which is Ctrl-Break.
   std::optional<PcKey> WaitKey(int timeoutMs) override;
+  bool KeyReady() override { return !keys_.empty() && keys_.front().arrived; }
   void DropTypeAhead() override { keys_.clear(); }
   void WriteLine(std::string_view text) override { lines_.emplace_back(text); }
   void Beep() override { ++beeps_; }
@@ -41,8 +46,14 @@ class MemoryBackend final : public ConsoleBackend {
   const std::vector<std::string>& lines() const { return lines_; }
 
  private:
+  struct ScriptedKey {
+    PcKey key;
+    bool arrived;  // already there when the key before it was taken
+  };
+  void Script(std::string_view codes, bool burst);
+
   std::uint8_t startAttribute_;
-  std::deque<PcKey> keys_;
+  std::deque<ScriptedKey> keys_;
   std::vector<ScreenState> history_;
   std::vector<std::string> lines_;
   std::vector<int> waits_;

@@ -15,6 +15,7 @@
 #include <ctime>
 #include <string>
 #include <string_view>
+#include <utility>
 
 #include "config/cp437.h"
 #include "console/ctrl_break.h"
@@ -31,6 +32,10 @@ namespace {
 // The start-up probe's cursor reports are taken, and kept away from the key decoder, for
 // this long after the probe (a slow link); nothing waits for them.
 constexpr std::int64_t kProbeReplyMs = 3000;
+// A terminal whose name says code page 437 and that has not answered the probe this long is
+// taken at its name (some BBS clients answer no cursor position request); an answer that
+// comes later still decides.
+constexpr std::int64_t kProbeSilenceMs = 500;
 // A program that ends sooner than this after the probe (a start-up that fails) takes in the
 // answers still on their way first, so that they do not reach the shell as typed input.
 constexpr std::int64_t kProbeAtExitMs = 200;
@@ -131,16 +136,19 @@ class Terminal final : public TerminalBackend {
     const std::int64_t until = timeoutMs >= 0 ? NowMs() + timeoutMs : -1;
     for (;;) {
       if (BreakRequested()) return std::nullopt;
+      if (ready_) return std::exchange(ready_, std::nullopt);
       if (std::optional<PcKey> key = NextKey()) return key;
       if (BreakRequested()) return std::nullopt;
 
       std::int64_t now = NowMs();
       int waitMs = -1;
-      if (until >= 0) waitMs = static_cast<int>(std::max<std::int64_t>(0, until - now));
-      if (const std::optional<std::int64_t> deadline = decoder_.Deadline()) {
-        const int escMs = static_cast<int>(std::max<std::int64_t>(0, *deadline - now));
-        waitMs = waitMs < 0 ? escMs : std::min(waitMs, escMs);
-      }
+      auto waitUntil = [&](std::int64_t deadline) {
+        const int ms = static_cast<int>(std::max<std::int64_t>(0, deadline - now));
+        waitMs = waitMs < 0 ? ms : std::min(waitMs, ms);
+      };
+      if (until >= 0) waitUntil(until);
+      if (const std::optional<std::int64_t> deadline = decoder_.Deadline()) waitUntil(*deadline);
+      if (silenceAt_ > 0) waitUntil(silenceAt_);
 
       pollfd fds[3] = {
           {fd_, POLLIN, 0}, {BreakWakeFd(), POLLIN, 0}, {shared.wakePipe[0], POLLIN, 0}};
@@ -160,6 +168,7 @@ class Terminal final : public TerminalBackend {
       }
 
       now = NowMs();
+      CheckProbeSilence(now);
       if (const std::optional<std::int64_t> deadline = decoder_.Deadline();
           deadline && now >= *deadline)
         decoder_.Timeout(now);
@@ -168,9 +177,29 @@ class Terminal final : public TerminalBackend {
     }
   }
 
+  bool KeyReady() override {
+    if (mode_ != Mode::kInteractive || fd_ < 0 || BreakRequested()) return false;
+    if (!ready_) ready_ = NextKey();
+    if (!ready_) {
+      // What the terminal has sent meanwhile. When it holds no key the screen is brought up
+      // to date right after, and when it does once the keys have run dry: the probe's end
+      // need not draw it.
+      inShow_ = true;
+      ReadWaitingInput();
+      inShow_ = false;
+      const std::int64_t now = NowMs();
+      if (const std::optional<std::int64_t> deadline = decoder_.Deadline();
+          deadline && now >= *deadline)
+        decoder_.Timeout(now);
+      ready_ = NextKey();
+    }
+    return ready_.has_value() && !BreakRequested();
+  }
+
   void DropTypeAhead() override {
     if (mode_ != Mode::kInteractive || fd_ < 0) return;
     decoder_.Clear();
+    ready_.reset();
     tcflush(fd_, TCIFLUSH);
   }
 
@@ -317,7 +346,9 @@ class Terminal final : public TerminalBackend {
         break;
       }
     }
-    if (probeUntil_ > 0 && NowMs() > probeUntil_) EndProbe();
+    const std::int64_t now = NowMs();
+    CheckProbeSilence(now);
+    if (probeUntil_ > 0 && now > probeUntil_) EndProbe();
   }
 
   // The probe (encoding_probe.h). Nothing waits for the answer:
@@ -327,7 +358,20 @@ class Terminal final : public TerminalBackend {
     if (!WriteAll(kEncodingProbe.data(), kEncodingProbe.size())) return;
     probeSent_ = NowMs();
     probeUntil_ = probeSent_ + kProbeReplyMs;
+    if (profile_.eightBit == OutputEncoding::kCp437) silenceAt_ = probeSent_ + kProbeSilenceMs;
     renderer_.SetProvisional(true);
+  }
+
+  // A terminal whose name says code page 437 and that has been silent since the probe gets
+  // code page 437 and is drawn again; its reports, should they still come, are taken as ever.
+  void CheckProbeSilence(std::int64_t now) {
+    if (silenceAt_ == 0 || now < silenceAt_) return;
+    silenceAt_ = 0;
+    renderer_.SetEncoding(OutputEncoding::kCp437);
+    renderer_.SetProvisional(false);
+    decoder_.SetEncoding(InputEncoding::kCp437);
+    shared.encoding = static_cast<std::sig_atomic_t>(renderer_.HandBackEncoding());
+    if (presented_ && !inShow_ && !shuttingDown_) Show();
   }
 
   void AwaitProbeAnswer() {
@@ -366,6 +410,7 @@ class Terminal final : public TerminalBackend {
   // again.
   void EndProbe() {
     probeUntil_ = 0;
+    silenceAt_ = 0;
     renderer_.SetProvisional(false);
     shared.encoding = static_cast<std::sig_atomic_t>(renderer_.HandBackEncoding());
     if (presented_ && !inShow_ && !shuttingDown_) Show();
@@ -388,8 +433,12 @@ class Terminal final : public TerminalBackend {
   int probeReportCount_ = 0;
   std::int64_t probeSent_ = 0;
   std::int64_t probeUntil_ = 0;  // while the probe's reports are awaited
+  std::int64_t silenceAt_ = 0;   // when a silent terminal is taken at its name; 0: not to be
   bool shuttingDown_ = false;
-  bool inShow_ = false;  // Show is taking in waiting input before it renders
+  // Waiting input is taken in just before the screen is brought up to date (in Show, or
+  // before a wait for a key): the probe's end need not draw it.
+  bool inShow_ = false;
+  std::optional<PcKey> ready_;  // a key taken in by KeyReady, for the next WaitKey
 };
 
 }  // namespace

@@ -26,25 +26,30 @@ bool StartsWithAny(std::string_view term, std::initializer_list<std::string_view
   return false;
 }
 
-// BBS clients and the DOS ANSI family show code page 437 whatever the locale says.
-bool DecodesCp437(std::string_view term) {
+// SyncTERM and the BBS clients that announce the DOS ANSI family (ansi, ansi-bbs, pcansi, ...):
+// code page 437 whatever the locale says, and an ANSI-BBS emulation.
+bool BbsClient(std::string_view term) {
   return StartsWithAny(term, {"syncterm", "ansi", "pcansi"});
 }
 
-// The Linux and BSD consoles, SyncTERM and the ANSI-BBS family have the VGA palette and know
-// bright foregrounds as bold; the VT100/VT220 family knows only eight colours.
+// The Linux and BSD consoles and the BBS family have the VGA palette and know bright
+// foregrounds as bold; the VT100/VT220 family knows only eight colours.
 bool EightColours(std::string_view term) {
-  return StartsWithAny(term, {"linux", "cons", "vt", "ansi", "pcansi", "syncterm"});
+  return BbsClient(term) || StartsWithAny(term, {"linux", "cons", "vt"});
 }
 
 // What each family carries out. xterm and its descendants (VTE, kitty, alacritty use its
-// name or their own), rxvt-unicode, the Linux console, PuTTY and SyncTERM erase in the
-// current background; tmux and GNU screen erase in the terminal's own (screen's bce is off
-// unless configured) and tmux's description has no ECH; the VT220 family has the editing
-// sequences but no colours of its own; a DOS ANSI driver has none of them. Their descriptions
-// save and restore the cursor with ESC 7 and ESC 8, except SyncTERM's, which is not relied on.
+// name or their own), rxvt-unicode, the Linux console, PuTTY, SyncTERM and the BBS clients
+// that announce ansi erase in the current background (their ANSI-BBS emulations erase in the
+// current colours as the DOS ANSI driver does, though the terminfo entry ansi lacks bce);
+// tmux and GNU screen erase in the terminal's own (screen's bce is off unless configured) and
+// tmux's description has no ECH; the VT220 family has the editing sequences but no colours of
+// its own. The name of the DOS ANSI driver itself (ansi.sys) gets none: its description has
+// no ECH, ICH, DCH or erase to the end of the screen. The descriptions save and restore the
+// cursor with ESC 7 and ESC 8, except those of the BBS family, where it is not relied on.
 TerminalEditing EditingOf(std::string_view term) {
-  if (StartsWithAny(term, {"syncterm"}))
+  if (StartsWith(term, "ansi.sys")) return {};
+  if (BbsClient(term))
     return {.eraseInBackground = true, .eraseCharacters = true, .insertDelete = true};
   if (StartsWithAny(term, {"xterm", "vte", "gnome", "rxvt", "linux", "putty", "alacritty", "foot"}))
     return {.eraseInBackground = true,
@@ -63,7 +68,7 @@ TerminalProfile ChooseProfile(const TerminalEnvironment& environment) {
   TerminalProfile profile;
   const std::string_view term = environment.term;
 
-  profile.eightBit = DecodesCp437(term) ? OutputEncoding::kCp437 : OutputEncoding::kLatin1;
+  profile.eightBit = BbsClient(term) ? OutputEncoding::kCp437 : OutputEncoding::kLatin1;
   profile.encoding = environment.localeUtf8 ? OutputEncoding::kUtf8 : profile.eightBit;
   const std::string_view charset = environment.charset;
   if (SameIgnoringCase(charset, "utf8") || SameIgnoringCase(charset, "utf-8")) {

@@ -208,6 +208,7 @@ struct PtySession::Impl {
   bool cursorBlinks = true;
   bool utf8 = true;
   bool latin1 = false;
+  bool answers = true;
   termios startModes{};
   std::string wire;
   std::string out;
@@ -216,7 +217,8 @@ struct PtySession::Impl {
   static void OnOutput(const char* bytes, size_t len, void* user) {
     // The terminal's answers (cursor position reports, device attributes) go back
     // to the program as if the terminal had typed them.
-    static_cast<Impl*>(user)->WriteToMaster(std::string_view(bytes, len));
+    Impl* self = static_cast<Impl*>(user);
+    if (self->answers) self->WriteToMaster(std::string_view(bytes, len));
   }
 
   static int OnTermProp(VTermProp prop, VTermValue* value, void* user) {
@@ -347,6 +349,7 @@ PtySession::PtySession(const SessionOptions& options) : impl_(new Impl) {
   vterm_set_utf8(s.vt, 1);
   s.utf8 = options.utf8;
   s.latin1 = options.latin1;
+  s.answers = options.answers;
   vterm_output_set_callback(s.vt, &Impl::OnOutput, &s);
   s.state = vterm_obtain_state(s.vt);
   s.screen = vterm_obtain_screen(s.vt);

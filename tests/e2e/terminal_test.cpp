@@ -6,6 +6,7 @@
 #include <termios.h>
 
 #include <chrono>
+#include <fstream>
 #include <string>
 #include <string_view>
 #include <thread>
@@ -152,47 +153,152 @@ TEST(TerminalOutput, UnchangedRedrawSendsNothing) {
 }
 
 // A character inserted or deleted before a long text goes out as an insert or delete of
-// characters, held to the field; the screen reads back right, colours and all.
+// characters, held to the field, on every terminal that has them (the BBS family by its name,
+// though the terminfo entry ansi lacks bce); the screen reads back right, colours and all.
 TEST(TerminalOutput, EditsBeforeALongTextInsertAndDeleteCharacters) {
   const std::string name = "abcdefghijklmnopqrstuvwxyz0123456789ABC";  // 39 characters
-  TempDir dir;
-  Bytes record = kDefaultRecord;
-  PutString(record, kBbsName, name);
-  dir.Write("BRIND.CFG", record);
-  PtySession s(EditorIn(dir));
-  ASSERT_TRUE(WaitForSelect(s)) << s.ScreenText();
-  s.Send("b");
-  ASSERT_TRUE(s.WaitFor([&] { return s.CursorRow() == 5 && s.CursorColumn() == 74; }));
-  s.Send("\x1b[H\x1b[2~");  // Home, Insert
-  s.WaitQuiet();
-
-  struct Step {
-    const char* name;
-    std::string keys;
-    std::string text;  // the field afterwards
-    int cursor;
-    std::string sequence;  // what must be on the wire
+  struct Terminal {
+    const char* term;
+    const char* lang;
+    bool utf8;  // false: a code page 437 terminal
   };
-  const Step steps[] = {
-      {"insert", "X", "X" + name, 36, "\x1b[@"},
-      {"delete", "\x1b[D\x1b[3~", name + " ", 35, "\x1b[P"},
+  const Terminal terminals[] = {
+      {"xterm-256color", "C.UTF-8", true},
+      {"ansi", "C", false},
+      {"ansi-bbs", "C.UTF-8", false},
+      {"syncterm", "C.UTF-8", false},
   };
-  for (const Step& step : steps) {
-    SCOPED_TRACE(step.name);
-    const std::size_t before = s.Wire().size();
-    s.Send(step.keys);
-    ASSERT_TRUE(s.WaitForText(5, 35, step.text)) << s.RowText(5);
-    ASSERT_TRUE(s.WaitFor([&] { return s.CursorColumn() == step.cursor; }));
+  for (const Terminal& t : terminals) {
+    SCOPED_TRACE(t.term);
+    TempDir dir;
+    Bytes record = kDefaultRecord;
+    PutString(record, kBbsName, name);
+    dir.Write("BRIND.CFG", record);
+    SessionOptions options =
+        EditorIn(dir, {std::string("TERM=") + t.term, std::string("LANG=") + t.lang});
+    options.utf8 = t.utf8;
+    PtySession s(options);
+    ASSERT_TRUE(WaitForSelect(s)) << s.ScreenText();
+    s.Send("b");
+    ASSERT_TRUE(s.WaitFor([&] { return s.CursorRow() == 5 && s.CursorColumn() == 74; }));
+    s.Send("\x1b[H\x1b[2~");  // Home, Insert
     s.WaitQuiet();
-    const std::string update = s.Wire().substr(before);
-    EXPECT_NE(update.find(step.sequence), std::string::npos);
-    EXPECT_LE(update.size(), 20u);
-    // The field stays blue to column 74, the row black after it.
-    EXPECT_EQ(s.BackgroundRow(5).substr(34), std::string(40, '1') + std::string(6, '0'));
+
+    struct Step {
+      const char* name;
+      std::string keys;
+      std::string text;  // the field afterwards
+      int cursor;
+      std::string sequence;  // what must be on the wire
+    };
+    const Step steps[] = {
+        {"insert", "X", "X" + name, 36, "\x1b[@"},
+        {"delete", "\x1b[D\x1b[3~", name + " ", 35, "\x1b[P"},
+    };
+    for (const Step& step : steps) {
+      SCOPED_TRACE(step.name);
+      const std::size_t before = s.Wire().size();
+      s.Send(step.keys);
+      ASSERT_TRUE(s.WaitForText(5, 35, step.text)) << s.RowText(5);
+      ASSERT_TRUE(s.WaitFor([&] { return s.CursorColumn() == step.cursor; }));
+      s.WaitQuiet();
+      const std::string update = s.Wire().substr(before);
+      EXPECT_NE(update.find(step.sequence), std::string::npos);
+      EXPECT_LE(update.size(), 18u);
+      // The field stays blue to column 74, the row black after it.
+      EXPECT_EQ(s.BackgroundRow(5).substr(34), std::string(40, '1') + std::string(6, '0'));
+    }
+    s.Send("\r\r");
+    ASSERT_EQ(s.WaitExit(10s), 0);
+    EXPECT_EQ(dir.Read("BRIND.CFG"), record);
   }
-  s.Send("\r\r");
-  ASSERT_EQ(s.WaitExit(10s), 0);
-  EXPECT_EQ(dir.Read("BRIND.CFG"), record);
+}
+
+// The write system calls the process has made so far (/proc/<pid>/io); -1 when unknown.
+long WriteCalls(pid_t pid) {
+  std::ifstream io("/proc/" + std::to_string(pid) + "/io");
+  std::string key;
+  long value = 0;
+  while (io >> key >> value) {
+    if (key == "syscw:") return value;
+  }
+  return -1;
+}
+
+// Keys that arrive together (a paste, a fast typist on a slow link) are each handled as
+// typed, and the screen is brought up to date once they have run dry: one write.
+TEST(TerminalOutput, ABurstOfKeysGoesOutInOneWrite) {
+  struct Case {
+    const char* name;
+    std::string burst;  // sent in one piece into the cleared BBS name
+    std::string text;   // the field afterwards
+    int cursor;
+  };
+  const std::string pasted = "abcdefghijklmnopqrstuvwxyz0123456789ABC";
+  const Case cases[] = {
+      {"a paste of 39 characters", pasted, pasted, 74},
+      // Home, Insert, End, Backspace, Left twice, Delete: "The Harbour Ligt"
+      {"editing keys among characters",
+       "Harbour Lights\x1b[H\x1b[2~The \x1b[F\x7f\x1b[D\x1b[D\x1b[3~", "The Harbour Ligt", 50},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    PtySession s(EditorIn(dir));
+    ASSERT_TRUE(WaitForSelect(s)) << s.ScreenText();
+    s.Send("b\x19");  // the BBS name, cleared
+    ASSERT_TRUE(s.WaitFor([&] { return s.CursorRow() == 5 && s.CursorColumn() == 35; }));
+    s.WaitQuiet();
+    const long before = WriteCalls(s.Pid());
+    ASSERT_GE(before, 0);
+    s.Send(c.burst);
+    ASSERT_TRUE(s.WaitForText(5, 35, c.text + std::string(40 - c.text.size(), ' ')))
+        << s.RowText(5);
+    ASSERT_TRUE(s.WaitFor([&] { return s.CursorColumn() == c.cursor; }));
+    s.WaitQuiet();
+    EXPECT_EQ(WriteCalls(s.Pid()) - before, 1);
+    EXPECT_EQ(s.BackgroundRow(5).substr(34), std::string(40, '1') + std::string(6, '0'));
+    s.Send("\r\r");
+    ASSERT_EQ(s.WaitExit(10s), 0);
+    Bytes record = kDefaultRecord;
+    PutString(record, kBbsName, c.text);
+    EXPECT_EQ(dir.Read("BRIND.CFG"), record);
+  }
+}
+
+// Inside a burst, Ctrl-Break still ends the program after the keys before it, and a lone Esc
+// at its end still acts after its time-out.
+TEST(TerminalOutput, BreakAndEscInsideABurst) {
+  {
+    SCOPED_TRACE("Ctrl-\\ after two characters");
+    TempDir dir;
+    PtySession s(EditorIn(dir));
+    ASSERT_TRUE(WaitForSelect(s)) << s.ScreenText();
+    s.Send("bxy\x1c");
+    EXPECT_EQ(s.WaitExit(10s), 255);
+    EXPECT_TRUE(s.WaitForText(5, 35, "NoName BBSxy^C", 0ms)) << s.ScreenText();
+    EXPECT_EQ(dir.Read("BRIND.CFG"), kDefaultRecord);
+  }
+  {
+    SCOPED_TRACE("Esc at the end, in the colours");
+    TempDir dir;
+    PtySession s(EditorIn(dir));
+    ASSERT_TRUE(WaitForSelect(s)) << s.ScreenText();
+    // The highlight colour 3, then Esc clears the text colour and ends its field.
+    s.Send(
+        "d\x7f\x7f"
+        "3\r\x1b");
+    ASSERT_TRUE(s.WaitFor([&] {
+      return s.RowText(7).find("Highlight : 3  Text : -1 Prompt : 9 ") != std::string::npos &&
+             s.CursorRow() == 7 && s.CursorColumn() >= 69;  // in the prompt colour's field
+    })) << s.ScreenText();
+    s.Send("\r\r\r");
+    ASSERT_EQ(s.WaitExit(10s), 0) << s.ScreenText();
+    Bytes record = kDefaultRecord;
+    PutWord(record, kColorHighlight, 3);
+    PutWord(record, kColorText, -1);
+    EXPECT_EQ(dir.Read("BRIND.CFG"), record);
+  }
 }
 
 // A terminal that erases in the current background gets erase sequences for the blanks; one
@@ -203,9 +309,11 @@ TEST(TerminalOutput, ErasedBlanksReadBackAsTheScreenDrawnCellByCell) {
         cells;  // per row: character, foreground (unseen on a blank), background
     std::string wire;
   };
-  auto run = [](const char* term) {
+  auto run = [](const char* term, bool utf8) {
     TempDir dir;
-    PtySession s(EditorIn(dir, {std::string("TERM=") + term}));
+    SessionOptions options = EditorIn(dir, {std::string("TERM=") + term, "LANG=C.UTF-8"});
+    options.utf8 = utf8;
+    PtySession s(options);
     Screens screens;
     auto take = [&](int rows, int columns) {
       for (int row = 1; row <= rows; ++row) {
@@ -232,12 +340,26 @@ TEST(TerminalOutput, ErasedBlanksReadBackAsTheScreenDrawnCellByCell) {
     screens.wire = s.Wire();
     return screens;
   };
-  const Screens erased = run("xterm-256color");
-  const Screens drawn = run("tmux-256color");
-  EXPECT_EQ(erased.cells, drawn.cells);
-  EXPECT_NE(erased.wire.find("\x1b[K"), std::string::npos);
-  EXPECT_EQ(drawn.wire.find("\x1b[K"), std::string::npos);
-  EXPECT_LT(erased.wire.size() * 2, drawn.wire.size());
+  struct Pair {
+    const char* erasing;
+    const char* drawing;  // the same colours and character set, every cell drawn
+    bool utf8;
+  };
+  // The BBS family erases in the current colours whatever the terminfo entry ansi says; the
+  // name of the DOS driver itself gets every cell.
+  const Pair pairs[] = {
+      {"xterm-256color", "tmux-256color", true},
+      {"ansi", "ansi.sys", false},
+  };
+  for (const Pair& p : pairs) {
+    SCOPED_TRACE(p.erasing);
+    const Screens erased = run(p.erasing, p.utf8);
+    const Screens drawn = run(p.drawing, p.utf8);
+    EXPECT_EQ(erased.cells, drawn.cells);
+    EXPECT_NE(erased.wire.find("\x1b[K"), std::string::npos);
+    EXPECT_EQ(drawn.wire.find("\x1b[K"), std::string::npos);
+    EXPECT_LT(erased.wire.size() * 2, drawn.wire.size());
+  }
 }
 
 // The terminal gets its modes, colours, cursor and autowrap back however the program ends:
@@ -469,6 +591,67 @@ TEST(TerminalCharacterSets, ChosenPerTerminalAndByHand) {
         ASSERT_FALSE(byte >= 0x80 && byte < 0xA0) << "byte " << int{byte} << " on the wire";
       }
     }
+  }
+}
+
+// A terminal that answers no cursor position request: where its name says code page 437,
+// the screen is drawn again in code page 437 once the probe has gone unanswered for a while,
+// and typed characters are read in it; an answer that comes later still decides; any other
+// terminal keeps the first choice. Nothing waits meanwhile.
+TEST(TerminalCharacterSets, ASilentTerminalIsTakenAtItsName) {
+  enum class Late { kNone, kUtf8 };
+  struct Case {
+    const char* name;
+    bool utf8;  // what the emulated terminal decodes; false: code page 437
+    std::vector<std::string> env;
+    Late late;  // the answer the terminal sends after the redraw in code page 437
+    bool cp437;
+  };
+  const Case cases[] = {
+      {"SyncTERM, UTF-8 locale", false, {"TERM=syncterm", "LANG=C.UTF-8"}, Late::kNone, true},
+      {"ANSI-BBS client, C locale", false, {"TERM=ansi", "LANG=C"}, Late::kNone, true},
+      {"SyncTERM's name, late answer: UTF-8",
+       true,
+       {"TERM=syncterm", "LANG=C.UTF-8"},
+       Late::kUtf8,
+       false},
+      {"xterm", true, {"TERM=xterm-256color", "LANG=C.UTF-8"}, Late::kNone, false},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TempDir dir;
+    SessionOptions options = EditorIn(dir, c.env);
+    options.utf8 = c.utf8;
+    options.answers = false;
+    PtySession s(options);
+    ASSERT_TRUE(s.WaitFor([&] { return AtSelect(s); }, kStartTimeout)) << s.ScreenText();
+    if (c.cp437 || c.late == Late::kUtf8) {
+      // │ of the title bar, at first its look-alike, then as the code page 437 byte.
+      ASSERT_TRUE(s.WaitFor([&] { return HasCp437Byte(s.Wire(), 0xB3); })) << s.ScreenText();
+    } else {
+      std::this_thread::sleep_for(1s);
+      s.WaitQuiet();
+      EXPECT_FALSE(HasCp437Byte(s.Wire(), 0xB3));
+    }
+    if (c.late == Late::kUtf8) {
+      s.Send("\x1b[1;1R\x1b[1;2R");  // é took one column
+      ASSERT_TRUE(s.WaitFor([&] { return s.Cell(1, 19).text == "\u2502"; })) << s.RowText(1);
+    }
+    s.WaitQuiet();
+    if (c.cp437) {
+      EXPECT_EQ(s.Cell(1, 19).text, "\u2502");
+    }
+    // A typed character in the terminal's own character set: é as 82 or as UTF-8.
+    s.Send("a\x19");
+    ASSERT_TRUE(s.WaitFor([&] { return s.CursorRow() == 4 && s.CursorColumn() == 35; }))
+        << s.ScreenText();
+    s.Send(c.cp437 ? "\x82" : "\xC3\xA9");
+    s.Send("\r\r");
+    ASSERT_EQ(s.WaitExit(10s), 0);
+    Bytes record = kDefaultRecord;
+    PutString(record, kSysOpName, "\x82");
+    EXPECT_EQ(dir.Read("BRIND.CFG"), record);
+    EXPECT_EQ(HasCp437Byte(s.Wire(), 0xC4), c.cp437);  // ─ of the exit screen
   }
 }
 

@@ -62,6 +62,60 @@ TEST_F(EditorTest, CommandsStoreWhatWasTyped) {
   }
 }
 
+// Keys that arrive together are each handled as if typed one by one; the screen is brought up
+// to date before the first of them and once they have run dry: the same record, the same
+// screen, one present for the whole burst.
+TEST_F(EditorTest, ABurstOfKeysIsHandledAsTheSameKeysTyped) {
+  const std::string kHome = std::string("\0\x47", 2);
+  const std::string kEnd = std::string("\0\x4f", 2);
+  const std::string kIns = std::string("\0\x52", 2);
+  const std::string text = "A" + kCtrlY + "Ann" + kEnter;
+  const std::string editing = "B" + kHome + kIns + "The " + kEnd + kBackspace + kEnter;
+  const std::string colours =
+      "D" + kBackspace + kBackspace + "14" + kEnter + kEsc + kEnter + kBackspace + "7" + kEnter;
+  const struct {
+    const char* name;
+    std::string keys;  // before the Enter that saves
+  } cases[] = {
+      {"a text field", text},
+      {"editing keys", editing},
+      {"the phone format", "C " + kEnter},
+      {"the colours, Esc among them", colours},
+      {"the protocol", "E" + kCtrlY + "Zmodem" + kEnter + "sz %F" + kEnter},
+      {"keys without a command", "x7" + kF7 + kEnter},
+      {"a whole session", text + editing + "C " + kEnter + colours + "x"},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::size_t keys = 0;  // an extended key is one key of two codes
+    for (std::size_t i = 0; i < c.keys.size(); ++i, ++keys)
+      if (c.keys[i] == '\0') ++i;
+
+    std::remove("BRIND.CFG");
+    StartConsole(backend);
+    const std::size_t typedFrom = backend.presented().size();
+    backend.AddKeys(c.keys + kEnter);
+    ASSERT_EQ(Run(), 0);
+    const Bytes typedRecord = ReadConfig();
+    const std::size_t typedPresents = backend.presented().size() - typedFrom;
+    // The screen while the program waited for the Enter after the keys.
+    const ScreenState typedScreen = backend.presented()[typedFrom + keys];
+
+    std::remove("BRIND.CFG");
+    StartConsole(backend);
+    const std::size_t burstFrom = backend.presented().size();
+    backend.AddBurst(c.keys);
+    backend.AddKeys(kEnter);
+    ASSERT_EQ(Run(), 0);
+    EXPECT_EQ(ReadConfig(), typedRecord);
+    EXPECT_EQ(backend.presented().size() - burstFrom, typedPresents - (keys - 1));
+    const ScreenState& burstScreen = backend.presented()[burstFrom + 1];
+    EXPECT_EQ(ScreenText(burstScreen), ScreenText(typedScreen));
+    EXPECT_TRUE(burstScreen == typedScreen) << "attributes, cursor or its shape differ";
+    EXPECT_TRUE(backend.lastPresented() == backend.presented()[typedFrom + typedPresents - 1]);
+  }
+}
+
 TEST_F(EditorTest, AShortenedNameKeepsTheBytesBehindIt) {
   WriteConfig(WithString(DefaultRecordBytes(), 0, "A Very Long SysOp Name"));
   backend.AddKeys("A" + kCtrlY + "Al" + kEnter + kEnter);

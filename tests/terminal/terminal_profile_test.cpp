@@ -124,13 +124,20 @@ TEST(TerminalProfileTest, EditingSequencesPerTerminal) {
       {"rxvt-unicode-256color", true, true, true, true},
       {"linux", true, true, true, true},
       {"putty-256color", true, true, true, true},
+      // SyncTERM and the BBS clients that announce ansi: one emulation, whatever the
+      // terminfo entries say (ansi lacks bce, pcansi ECH and ICH).
       {"syncterm", true, true, true, false},
+      {"ansi", true, true, true, false},
+      {"ansi-bbs", true, true, true, false},
+      {"pcansi", true, true, true, false},
+      {"pcansi-25", true, true, true, false},
+      // The DOS driver itself, by its own name, has none of these.
+      {"ansi.sys", false, false, false, false},
+      {"ansi.sysk", false, false, false, false},
       {"tmux-256color", false, false, true, true},
       {"screen", false, false, true, true},
       {"vt220", false, true, true, true},
       {"vt100", false, false, false, false},
-      {"ansi", false, false, false, false},
-      {"pcansi", false, false, false, false},
       {"dumb", false, false, false, false},
       {"", false, false, false, false},
   };
