@@ -75,9 +75,12 @@ TEST(BrindcfgCompletion, CommandsOptionsNamesAndValues) {
   std::vector<std::string> assignments;
   for (const std::string& name : names) assignments.push_back(name + "=");
 
-  EXPECT_EQ(Complete(dir, {"brindcfg", ""}),
-            (Words{"show", "get", "set", "export", "import", "-C", "--help", "--version"}));
+  EXPECT_EQ(Complete(dir, {"brindcfg", ""}), (Words{"show", "get", "set", "export", "import", "-C",
+                                                    "--wait=", "--help", "--version"}));
   EXPECT_EQ(Complete(dir, {"brindcfg", "s"}), (Words{"show", "set"}));
+  EXPECT_EQ(Complete(dir, {"brindcfg", "--wait", "=", "3", "s"}), (Words{"show", "set"}));
+  EXPECT_EQ(Complete(dir, {"brindcfg", "--wait", "0.5", "-C", "boards", "s"}),
+            (Words{"show", "set"}));
   EXPECT_EQ(Complete(dir, {"brindcfg", "-C", ""}), (Words{"boards"}));
   EXPECT_EQ(Complete(dir, {"brindcfg", "-C", "boards", "ex"}), (Words{"export"}));
   EXPECT_EQ(Complete(dir, {"brindcfg", "show", "-"}), (Words{"--json"}));
