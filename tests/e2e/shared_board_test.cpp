@@ -66,13 +66,7 @@ struct Outcome {
   std::string err;
 };
 
-// cfgedit toggles the phone format and saves, where it gets as far as its main screen.
-Outcome EditAndSave(const std::string& directory) {
-  PtySession s(EditorAt(directory));
-  if (s.WaitFor([&] { return AtSelect(s); }, kStartTimeout)) {
-    s.WaitQuiet();
-    s.Send("C \r\r");
-  }
+Outcome OutcomeOf(PtySession& s) {
   Outcome run;
   run.code = s.WaitExit(kStartTimeout).value_or(-1);
   run.out = s.Stdout();
@@ -80,13 +74,19 @@ Outcome EditAndSave(const std::string& directory) {
   return run;
 }
 
+// cfgedit toggles the phone format and saves, where it gets as far as its main screen.
+Outcome EditAndSave(const std::string& directory) {
+  PtySession s(EditorAt(directory));
+  if (s.WaitFor([&] { return AtSelect(s); }, kStartTimeout)) {
+    s.WaitQuiet();
+    s.Send("C \r\r");
+  }
+  return OutcomeOf(s);
+}
+
 Outcome Convert(const std::string& directory) {
   PtySession s(ConverterIn(directory));
-  Outcome run;
-  run.code = s.WaitExit(kStartTimeout).value_or(-1);
-  run.out = s.Stdout();
-  run.err = s.Stderr();
-  return run;
+  return OutcomeOf(s);
 }
 
 Outcome SetFormat(const std::string& directory) {
