@@ -34,7 +34,7 @@ constexpr std::string_view kHelp =
     "\n"
     "Settings and their values:\n"
     "  sysop-name, bbs-name           a text of up to 50 characters\n"
-    "  format-phone                   yes or no\n"
+    "  format-phone                   yes or no (also true/false, on/off, 1/0)\n"
     "  highlight-color, text-color,\n"
     "  prompt-color                   -1 (empty) or 0 to 15\n"
     "  bar-color                      -1 (empty) or 0 to 7\n"

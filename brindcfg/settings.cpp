@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "config/cp437.h"
+#include "files/names.h"
 
 namespace brind {
 namespace {
@@ -190,6 +191,19 @@ std::optional<int> ReadNumber(std::string_view given) {
   return negative ? -value : value;
 }
 
+// The words scripts write for yes and no, in any letter case (as git config takes them).
+std::optional<bool> ReadYesNo(std::string_view given) {
+  struct Word {
+    std::string_view word;
+    bool yes;
+  };
+  static constexpr Word kWords[] = {{"yes", true}, {"no", false},  {"true", true}, {"false", false},
+                                    {"on", true},  {"off", false}, {"1", true},    {"0", false}};
+  for (const Word& w : kWords)
+    if (SameIgnoringCase(given, w.word)) return w.yes;
+  return std::nullopt;
+}
+
 std::string ColorRule(const Setting& setting) {
   return std::string(setting.id == SettingId::kBarColor ? "the bar colour" : "a colour") +
          " is -1 (empty) or 0 to " + std::to_string(setting.limit);
@@ -222,10 +236,10 @@ ValueCheck CheckValue(const Setting& setting, std::string_view given, ValueSynta
       break;
     }
     case SettingKind::kYesNo:
-      if (given == "yes" || given == "no") {
-        check.value.number = given == "yes" ? 1 : 0;
+      if (const std::optional<bool> yes = ReadYesNo(given)) {
+        check.value.number = *yes ? 1 : 0;
       } else {
-        check.error = std::string(setting.name) + " is yes or no";
+        check.error = std::string(setting.name) + " is yes or no (or true/false, on/off, 1/0)";
       }
       break;
     case SettingKind::kColor: {

@@ -62,12 +62,13 @@ struct SettingValue {
   int number = 0;
 };
 
-// Reads a value for a setting and checks it. A value is taken when the editor's
-// field could have produced it: a text of printable code page 437 characters
-// (codes 32 to 255) within the capacity, a colour of -1 or 0 to the highest,
-// yes or no; and always when it equals the value stored in `current`, as the
-// field gives back what it was given when nothing is typed. On success `error`
-// is empty; otherwise it says what is wrong with the value and the rule.
+// Reads a value for a setting and checks it. A value is taken when the record holds it
+// as the editor stores it: a text of printable code page 437 characters (codes 32 to
+// 255) within the record's capacity, a colour of -1 or 0 to the highest, yes or no
+// (also true/false, on/off and 1/0, in any letter case); and always when it equals the
+// value stored in `current`, as the editor's field gives back what it was given when
+// nothing is typed. On success `error` is empty; otherwise it says what is wrong with
+// the value and the rule.
 struct ValueCheck {
   SettingValue value;
   std::string error;

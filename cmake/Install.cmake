@@ -15,24 +15,34 @@ if(TARGET brindcfg)
           DESTINATION ${CMAKE_INSTALL_DATADIR}/bash-completion/completions RENAME brindcfg)
 endif()
 
-# Manual pages are installed compressed, as man(1) and Debian expect them.
+# Manual pages are installed compressed, as man(1) and Debian expect them: one in section 1
+# for every program, and brind.cfg(5), the file they share.
 set(brind_man_pages)
+set(brind_pages)
 foreach(program IN LISTS brind_programs)
-  set(source ${PROJECT_SOURCE_DIR}/man/${program}.1)
-  set(packed ${PROJECT_BINARY_DIR}/man/${program}.1.gz)
+  list(APPEND brind_pages ${program}.1)
+endforeach()
+list(APPEND brind_pages brind.cfg.5)
+foreach(page IN LISTS brind_pages)
+  set(source ${PROJECT_SOURCE_DIR}/man/${page})
+  set(packed ${PROJECT_BINARY_DIR}/man/${page}.gz)
+  string(REGEX REPLACE ".*\\." "" section ${page})
   add_custom_command(
     OUTPUT ${packed}
     COMMAND ${CMAKE_COMMAND} -E make_directory ${PROJECT_BINARY_DIR}/man
     COMMAND sh -c "gzip -9 -n -c \"$1\" > \"$2\"" gzip ${source} ${packed}
     DEPENDS ${source}
-    COMMENT "Compressing manual page ${program}.1"
+    COMMENT "Compressing manual page ${page}"
     VERBATIM)
   list(APPEND brind_man_pages ${packed})
+  install(FILES ${packed} DESTINATION ${CMAKE_INSTALL_MANDIR}/man${section})
 endforeach()
 add_custom_target(brind_man ALL DEPENDS ${brind_man_pages})
-install(FILES ${brind_man_pages} DESTINATION ${CMAKE_INSTALL_MANDIR}/man1)
 
-install(FILES ${PROJECT_SOURCE_DIR}/README.md DESTINATION ${CMAKE_INSTALL_DOCDIR})
+# The README for an installed system (the one at the top of the source tree is for working
+# on it).
+install(FILES ${PROJECT_SOURCE_DIR}/docs/README.installed.md DESTINATION ${CMAKE_INSTALL_DOCDIR}
+        RENAME README.md)
 
 # The record layout for other programs: <brindovar/record.h>, libbrind_config.a,
 # and find_package(Brindovar) giving the target Brindovar::config.

@@ -55,6 +55,11 @@ bool IsDigit(std::uint8_t key) {
   return kDigits.find(static_cast<char>(key)) != kDigits.npos;
 }
 
+// A negative value, or what Backspace left of one: a lone minus sign.
+bool IsNegative(const Text& text) {
+  return text.Length() > 0 && text.Chars()[0] == '-';
+}
+
 constexpr std::array<char, Text::kCapacity> kBlanks = [] {
   std::array<char, Text::kCapacity> blanks{};
   blanks.fill(' ');
@@ -82,6 +87,8 @@ std::int32_t TextToInt(const Text& text) {
 }
 
 std::int32_t EditNumber(std::int32_t current, std::int32_t maximum) {
+  const int firstColumn = CursorColumn();
+  const int firstRow = CursorRow();
   Text text = IntToText(current);
   PutText(text.Chars());
 
@@ -95,7 +102,18 @@ std::int32_t EditNumber(std::int32_t current, std::int32_t maximum) {
       text.length = static_cast<std::uint8_t>(text.Length() - 1);
     }
 
-    if (key != key::kExtended && key != kBackspace && key != kEnter && key != kCtrlY) {
+    if (IsDigit(key) && IsNegative(text)) {
+      // A digit after a negative value (-1, an empty colour) starts the number afresh: added
+      // to it, it would make a value below -1, which the field must never yield.
+      if (key - '0' <= maximum) {
+        MoveTo(firstColumn, firstRow);
+        PutText(std::string_view(kBlanks.data(), text.Length()));
+        MoveTo(firstColumn, firstRow);
+        PutChar(key);
+        text.Assign({});
+        text.Append(key);
+      }
+    } else if (key != key::kExtended && key != kBackspace && key != kEnter && key != kCtrlY) {
       const bool lonelyZero = text == "0" && key == '0';
       if (ValueWithKey(text, key) <= maximum && IsDigit(key) && !lonelyZero) {
         PutChar(key);

@@ -94,6 +94,7 @@ class Terminal final : public TerminalBackend {
     std::signal(SIGPIPE, SIG_IGN);  // a terminal that went away must not end the program
     shared.fd = fd_;
     shared.drawn = 0;
+    shared.handBackBelow = 0;
     shared.repaint = 0;
     shared.encoding = static_cast<std::sig_atomic_t>(renderer_.Encoding());
     shared.cursor = static_cast<std::sig_atomic_t>(profile_.cursor);
@@ -268,6 +269,7 @@ class Terminal final : public TerminalBackend {
     renderer_.Render(last_, Size(), frame_);
     inShow_ = false;
     if (frame_.empty()) return;
+    shared.handBackBelow = renderer_.HandBackBelowRow();
     shared.drawn = 1;
     if (!WriteAll(frame_.data(), frame_.size())) renderer_.Invalidate();
   }

@@ -868,26 +868,59 @@ void TerminalRenderer::Render(const ScreenState& screen, TerminalSize size, std:
   finalRow_ = std::clamp(screen.cursorRow, 1, size.rows);
 }
 
+bool TerminalRenderer::ShowsSomething(int column, int row) const {
+  const Cell& cell = Shown(column, row);
+  return stale_[Index(column, row)] || !IsBlank(cell.ch) || (cell.attr & 0xF0) != 0;
+}
+
 bool TerminalRenderer::RestIsBlank() const {
-  const int columns = std::min(kScreenColumns, size_.columns);
-  const int rows = std::min(kScreenRows, size_.rows);
-  for (int row = finalRow_; row <= rows; ++row) {
-    for (int column = row == finalRow_ ? finalColumn_ : 1; column <= columns; ++column) {
-      const Cell& cell = Shown(column, row);
-      if (!IsBlank(cell.ch) || (cell.attr & 0xF0) != 0) return false;  // visible, or not black
+  for (int row = finalRow_; row <= Rows(); ++row) {
+    for (int column = row == finalRow_ ? finalColumn_ : 1; column <= Columns(); ++column) {
+      if (ShowsSomething(column, row)) return false;
     }
   }
   return true;
 }
 
+int TerminalRenderer::HandBackBelowRow() const {
+  if (!valid_ || RestIsBlank()) return 0;
+  for (int row = Rows(); row > finalRow_; --row) {
+    for (int column = 1; column <= Columns(); ++column) {
+      if (ShowsSomething(column, row)) return row;
+    }
+  }
+  return finalRow_;
+}
+
 void TerminalRenderer::Finish(std::string& out) {
-  const bool eraseRest = valid_ && RestIsBlank();
-  if (valid_ && cursorVisible_ == 0) MoveCursor(finalColumn_, finalRow_, out);
+  // Something drawn after the cursor (a break inside a field): the shell which follows starts
+  // on a new line below all of it, and the screen above stays.
+  const int below = HandBackBelowRow();
   out += HandBackBytes(HandBackEncoding(), cursor_);
-  // A blank rest goes back to the terminal's own colours, so that the shell which follows
-  // writes on its own background, where its cursor shows: rxvt-unicode draws the cursor in
-  // its foreground colour, by default black, which does not show on black cells.
-  if (eraseRest) out += "\x1b[J";
+  penKnown_ = false;  // the terminal's own colours from here on: no cell is written again
+  lineDrawing_ = false;
+  if (valid_) {
+    // The blank rest goes back to the terminal's own colours, so that the shell which follows
+    // writes on its own background, where its cursor shows: rxvt-unicode draws the cursor in
+    // its foreground colour, by default black, which does not show on black cells. On a
+    // wider terminal so does the black beyond the screen beside the rows that stay.
+    const int kept = below > 0 ? below : finalRow_ - 1;
+    if (size_.columns > kScreenColumns && kept > 0) {
+      for (int row = 1; row <= kept; ++row) {
+        AppendCup(out, kScreenColumns + 1, row);
+        out += "\x1b[K";
+      }
+      cursorColumn_ = 0;
+      cursorRow_ = kept;
+    }
+    if (below > 0) {
+      MoveCursor(1, below, out);
+      out += "\r\n";  // at the terminal's last row this scrolls a blank line in
+    } else {
+      MoveCursor(finalColumn_, finalRow_, out);
+    }
+    out += "\x1b[J";
+  }
   valid_ = false;
   penKnown_ = false;
   lineDrawing_ = false;

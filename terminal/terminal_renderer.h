@@ -59,9 +59,14 @@ class TerminalRenderer {
   // what it shows is shifted by inserting or deleting characters, whichever is shortest.
   void Render(const ScreenState& screen, TerminalSize size, std::string& out);
   // Appends what hands the terminal back (HandBackBytes), the cursor left where the
-  // model's cursor is, or as near as fits. When everything from there on is blank and
-  // black, it is erased in the terminal's own colours.
+  // model's cursor is, or as near as fits, when everything from there on is blank and black;
+  // else at the start of a new line below the last row that shows anything
+  // (HandBackBelowRow). From there on, and beyond the screen's last column on a wider
+  // terminal, the terminal is erased in its own colours.
   void Finish(std::string& out);
+  // The row below which the hand-back starts a new line: the last one that shows anything,
+  // when something shows after the cursor; 0 when the cursor stays where it is.
+  int HandBackBelowRow() const;
 
   // The bytes a code goes out as, in the DEC line-drawing set where LineDrawing says so;
   // never a control code, never a byte 128-159 outside UTF-8.
@@ -148,6 +153,8 @@ class TerminalRenderer {
   // Bytes of moving along row `row` from column `from` to `to` without leaving it;
   // `emit` appends them when set.
   int HorizontalMove(int from, int to, int row, std::string* emit);
+  // Whether the terminal may show something at the cell other than a black blank.
+  bool ShowsSomething(int column, int row) const;
   // Whether every cell from the final cursor position to the end is a black blank.
   bool RestIsBlank() const;
   // Bytes of writing the cells from..to-1 of row `row` again, which leaves the cursor at

@@ -51,12 +51,24 @@ void Wake() {
 }
 
 // Async-signal-safe: colours, character set, cursor and autowrap back, then the modes as found.
+// With something drawn after the cursor, the cursor goes to a new line below the screen, as at
+// the end of the program.
 void HandBackFromSignal() {
   if (state.fd < 0) return;
   if (state.drawn != 0) {
+    const int below = state.handBackBelow;
+    if (below > 0) {
+      char move[16] = "\x1b[";
+      std::size_t length = 2;
+      for (int scale = below >= 100 ? 100 : below >= 10 ? 10 : 1; scale > 0; scale /= 10)
+        move[length++] = static_cast<char>('0' + below / scale % 10);
+      move[length++] = 'H';
+      WriteRaw(state.fd, move, length);
+    }
     const std::string_view bytes = HandBackBytes(static_cast<OutputEncoding>(state.encoding),
                                                  static_cast<CursorBlink>(state.cursor));
     WriteRaw(state.fd, bytes.data(), bytes.size());
+    if (below > 0) WriteRaw(state.fd, "\r\n\x1b[J", 5);
   }
   if (state.rawWanted != 0) tcsetattr(state.fd, TCSANOW, &state.found);
 }

@@ -21,7 +21,9 @@ struct TerminalSignalState {
   volatile std::sig_atomic_t repaint = 0;    // resumed after a stop: repaint everything
   volatile std::sig_atomic_t encoding = 0;   // the OutputEncoding, for the hand-back
   volatile std::sig_atomic_t cursor = 0;     // the CursorBlink, for the hand-back
-  int wakePipe[2] = {-1, -1};                // SIGWINCH and SIGCONT wake a waiting poll()
+  // Where the hand-back starts a new line: below this row (HandBackBelowRow); 0: nowhere.
+  volatile std::sig_atomic_t handBackBelow = 0;
+  int wakePipe[2] = {-1, -1};  // SIGWINCH and SIGCONT wake a waiting poll()
 };
 
 // The one state the handlers share with the backend: signal handlers can reach nothing

@@ -118,8 +118,6 @@ const ValueCase kValueCases[] = {
     {"bar-color", "8", kPlain, "\"8\": the bar colour is -1 (empty) or 0 to 7"},
     {"format-phone", "yes", kPlain, "", "", 1},
     {"format-phone", "no", kImport, "", "", 0},
-    {"format-phone", "Yes", kPlain, "\"Yes\": format-phone is yes or no"},
-    {"format-phone", "1", kImport, "1: format-phone is yes or no"},
 };
 
 TEST(SettingValues, TakenAndRefusedWithTheSettingsRule) {
@@ -135,6 +133,38 @@ TEST(SettingValues, TakenAndRefusedWithTheSettingsRule) {
       EXPECT_EQ(check.value.cp437, c.cp437);
     } else {
       EXPECT_EQ(check.value.number, c.number);
+    }
+  }
+}
+
+// format-phone takes the words scripts write for yes and no, in any letter case, in both
+// syntaxes; nothing near them.
+TEST(SettingValues, YesAndNoInTheWordsScriptsWrite) {
+  const struct {
+    int taken;  // 1 yes, 0 no, -1 refused
+    std::vector<std::string> words;
+  } groups[] = {
+      {1, {"yes", "YES", "Yes", "true", "TRUE", "True", "on", "ON", "oN", "1"}},
+      {0, {"no", "NO", "No", "false", "FALSE", "off", "Off", "0"}},
+      {-1, {"y",   "n",  "t",     "f",    "2",       "-1",         "01",
+            "00",  "",   " yes",  "yes ", "yes\n",   "yess",       "ye",
+            "onn", "of", "truee", "nein", "\"yes\"", "Y\xc3\x89S", std::string("yes\0", 4)}},
+  };
+  const ConfigRecord current = DefaultConfigRecord();
+  for (const auto& group : groups) {
+    for (const std::string& word : group.words) {
+      for (ValueSyntax syntax : {kPlain, kImport}) {
+        SCOPED_TRACE(testing::Message() << "\"" << word << "\" " << int(syntax));
+        const ValueCheck check = CheckValue(Named("format-phone"), word, syntax, current);
+        if (group.taken < 0) {
+          EXPECT_TRUE(
+              check.error.ends_with(": format-phone is yes or no (or true/false, on/off, 1/0)"))
+              << check.error;
+          continue;
+        }
+        EXPECT_EQ(check.error, "");
+        EXPECT_EQ(check.value.number, group.taken);
+      }
     }
   }
 }

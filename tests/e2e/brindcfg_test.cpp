@@ -19,7 +19,8 @@ using test::PutWord;
 
 // Records the editor can write: its own, one with tails behind the strings and
 // bytes after the record, and the values only its fields' odd corners give
-// (colours after Esc or typed after a minus sign, a kept yes byte of 2).
+// (a colour emptied by Esc, colours another program stored, which the editor gives
+// back when nothing is typed, a kept yes byte of 2).
 std::vector<std::pair<std::string, Bytes>> EditorRecords() {
   Bytes odd = TailedSample();
   PutWord(odd, kColorHighlight, -1);
@@ -120,6 +121,42 @@ TEST(Brindcfg, ExportOfOneBoardImportsIntoAnother) {
   expected.replace(expected.find("-12\n"), 4, "12 (light red)\n");
   expected.replace(expected.find("-1234\n"), 6, "3 (cyan)\n");
   EXPECT_EQ(shownSecond.out, expected);
+}
+
+// format-phone as scripts write it: the JSON words, on and off, 1 and 0, in any letter case,
+// by set and by import; get and show answer yes or no as before, and a yes byte other
+// than 1 stays while the answer is yes.
+TEST(Brindcfg, FormatPhoneTakesTheWordsScriptsWrite) {
+  const struct {
+    std::uint8_t before;
+    std::vector<std::string> args;
+    std::string input;
+    std::uint8_t after;
+  } cases[] = {
+      {1, {"set", "format-phone=false"}, "", 0},
+      {1, {"set", "format-phone=OFF"}, "", 0},
+      {1, {"set", "format-phone=0"}, "", 0},
+      {0, {"set", "format-phone=True"}, "", 1},
+      {0, {"set", "format-phone=on"}, "", 1},
+      {2, {"set", "format-phone=1"}, "", 2},
+      {1, {"import", "-"}, "format-phone = No\n", 0},
+      {0, {"import", "-"}, "format-phone = TRUE # as show --json writes it\n", 1},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.args.back() + " " + c.input);
+    TempDir dir;
+    Bytes file = kDefaultRecord;
+    file[kFormatPhoneNumber] = c.before;
+    dir.Write("BRIND.CFG", file);
+    CfgOptions options;
+    options.input = c.input;
+    const CfgRun run = RunCfg(dir, c.args, options);
+    EXPECT_EQ(run.exitCode, 0) << run.err;
+    EXPECT_EQ(run.out + run.err, "");
+    file[kFormatPhoneNumber] = c.after;
+    EXPECT_EQ(dir.Read("BRIND.CFG"), file);
+    EXPECT_EQ(RunCfg(dir, {"get", "format-phone"}).out, c.after != 0 ? "yes\n" : "no\n");
+  }
 }
 
 // Each setting's bytes, and no other byte: the tails behind the strings and the
@@ -267,15 +304,16 @@ const Refusal kRefusals[] = {
      "",
      1,
      "brindcfg: bar-color: \"8\": the bar colour is -1 (empty) or 0 to 7\n"},
-    {{"set", "format-phone=true"},
+    {{"set", "format-phone=maybe"},
      "",
      1,
-     "brindcfg: format-phone: \"true\": format-phone is yes or no\n"},
-    {{"set", "sysop-name=Fine", "bar-color=9", "format-phone=0"},
+     "brindcfg: format-phone: \"maybe\": format-phone is yes or no (or true/false, on/off, "
+     "1/0)\n"},
+    {{"set", "sysop-name=Fine", "bar-color=9", "format-phone=2"},
      "",
      1,
      "brindcfg: bar-color: \"9\": the bar colour is -1 (empty) or 0 to 7\n"
-     "brindcfg: format-phone: \"0\": format-phone is yes or no\n"},
+     "brindcfg: format-phone: \"2\": format-phone is yes or no (or true/false, on/off, 1/0)\n"},
     {{"import", "-"},
      "sysop-name = \"Fine\"\nbar-color = 9\nbbs-name = \"\\x07\"\n",
      1,

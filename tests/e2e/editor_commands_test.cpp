@@ -278,6 +278,69 @@ TEST_F(EditorCommand, DEditsTheFourColoursAndEscStoresMinusOne) {
   EXPECT_EQ(saved[110], 0xFF);
 }
 
+// A digit typed after a negative colour (-1, empty, or one another program stored) starts the
+// number afresh, so that command D stores -1 or 0 to the field's maximum; Enter alone keeps a
+// stored value as it is.
+TEST_F(EditorCommand, DigitsAfterANegativeColourStartAfresh) {
+  struct Case {
+    const char* name;
+    std::size_t offset;  // kColorText or kColorBar
+    std::int16_t stored;
+    std::string keys;  // in that field, ending it
+    std::int16_t saved;
+  };
+  const Case cases[] = {
+      {"-1, then 2 3", kColorText, -1, "23" + kEnter, 2},
+      {"-1, then 1 5", kColorText, -1, "15" + kEnter, 15},
+      {"-1, then 0 0 7", kColorText, -1, "007" + kEnter, 7},
+      {"-1, then Esc", kColorText, -1, kEsc, -1},
+      {"-1 in the bar, then 9 5", kColorBar, -1, "95" + kEnter, 5},
+      {"stored -5, Enter", kColorText, -5, kEnter, -5},
+      {"stored -5, then 1 2", kColorText, -5, "12" + kEnter, 12},
+      {"stored -5, Backspace", kColorText, -5, kBackspace + kEnter, -1},
+      {"stored -5 in the bar, then 8", kColorBar, -5, "8" + kEnter, -5},
+  };
+  const auto columnLine = [](const Bytes& record) {
+    std::string line;
+    const char* const names[] = {" Highlight : ", " Text : ", " Prompt : ", " Bar : "};
+    for (std::size_t i = 0; i < 4; ++i) {
+      const std::size_t at = kColorHighlight + 2 * i;
+      const auto value = static_cast<std::int16_t>(record[at] | record[at + 1] << 8);
+      line += names[i] + std::to_string(value) + (value < 10 ? " " : "");
+    }
+    return line;
+  };
+  // The place of each colour field on row 7. A field is open when the cursor stands after
+  // its value of one or two characters (its colours follow the bar colour, which may be
+  // negative here).
+  const int columns[] = {47, 57, 69, 78};
+  const auto inField = [&columns](std::size_t i) {
+    return [&columns, i](const PtySession& s) {
+      return s.CursorRow() == 7 && s.CursorColumn() > columns[i] &&
+             s.CursorColumn() <= columns[i] + 2;
+    };
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    Bytes file = kDefaultRecord;
+    PutWord(file, c.offset, c.stored);
+    Start(&file);
+    const std::size_t field = (c.offset - kColorHighlight) / 2;
+    Type("d", inField(0));
+    for (std::size_t i = 1; i <= field; ++i) Type(kEnter, inField(i));
+    s().Send(c.keys);
+    for (std::size_t i = field + 1; i < 4; ++i) {
+      ASSERT_TRUE(s().WaitFor([&] { return inField(i)(s()); })) << s().ScreenText();
+      s().Send(kEnter);
+    }
+    ASSERT_TRUE(s().WaitFor([&] { return BackAtSelect(s()); })) << s().ScreenText();
+    Bytes expected = file;
+    PutWord(expected, c.offset, c.saved);
+    EXPECT_EQ(s().RowText(7).substr(33, columnLine(expected).size()), columnLine(expected));
+    EXPECT_EQ(SaveAndEnd(), expected);
+  }
+}
+
 TEST_F(EditorCommand, EShowsTheLegendWhileTheCommandLineIsEdited) {
   Start();
   Type("e", [](const PtySession& s) { return RunningE(s) && s.CursorColumn() == 45; });

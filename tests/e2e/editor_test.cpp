@@ -217,13 +217,28 @@ TEST(EditorExit, FailedWriteAtTheExitStopsBeforeTheLastLine) {
 }
 
 // Ctrl-Break ends the editor at once, saving nothing, wherever it waits: a signal, or Ctrl-\.
-TEST(EditorBreak, SignalsEndWithoutSaving) {
+// The shell that follows starts on a new line below everything drawn, even when the break
+// comes inside a field, and the screen above stays; so also for a signal that ends the program
+// another way (SIGQUIT, through its handler).
+TEST(EditorBreak, SignalsEndWithoutSavingAndLeaveTheShellBelowTheScreen) {
   struct Place {
     const char* name;
     std::vector<std::string> keys;  // what the user typed before the break, each waited for
     std::function<bool(const PtySession&)> ready;
     int row;  // where "^C" appears: at the cursor
     int column;
+    int shellRow;      // where the cursor is left, at column 1
+    int rows = 25;     // of the terminal
+    int scrolled = 0;  // rows the hand-back scrolled the screen up by, to start a new line
+  };
+  const auto at = [](int row, int column) {
+    return [row, column](const PtySession& s) {
+      return s.CursorRow() == row && s.CursorColumn() == column;
+    };
+  };
+  const auto panelsShown = [](const PtySession& s) {
+    return s.RowText(12).starts_with("---Ledgend") && s.RowText(19).starts_with("-----") &&
+           s.CursorRow() == 9 && s.CursorColumn() == 25;
   };
   const Place places[] = {
       // A change made by command C is in memory only when the break comes at "Select : ".
@@ -231,14 +246,16 @@ TEST(EditorBreak, SignalsEndWithoutSaving) {
        {"c", " \r"},
        [](const PtySession& s) { return AtSelect(s) && s.RowText(6).find("No") == 34; },
        10,
-       10},
+       10,
+       11},
       {"in the phone format toggle",
        {"c", " "},
        [](const PtySession& s) {
          return s.RowText(6).find("No      [") == 34 && s.CursorColumn() == 60;
        },
        6,
-       60},
+       60,
+       13},  // below the help line on row 12
       {"in a text field",
        {"a", "\x19", "Changed"},
        [](const PtySession& s) {
@@ -246,33 +263,72 @@ TEST(EditorBreak, SignalsEndWithoutSaving) {
                 s.CursorColumn() == 42;
        },
        4,
-       42},
+       42,
+       11},
+      {"in the BBS name", {"b"}, at(5, 45), 5, 45, 11},
       {"in a colour field",
        {"d", "\x7f\x7f", "3"},
        [](const PtySession& s) {
          return s.RowText(7).substr(46, 2) == "3 " && s.CursorRow() == 7 && s.CursorColumn() == 48;
        },
        7,
-       48},
+       48,
+       11},
+      {"in the bar colour, at column 79", {"d", "\r", "\r", "\r"}, at(7, 79), 7, 79, 11},
+      {"in the protocol name", {"e"}, at(8, 45), 8, 45, 11},
+      // Below the legend and the examples, which end on row 19.
+      {"in the command line", {"e", "\r"}, panelsShown, 9, 25, 20},
+      {"in the command line, the examples on the terminal's last row",
+       {"e", "\r"},
+       panelsShown,
+       9,
+       25,
+       19,
+       19,
+       1},
   };
-  // The signals that are Ctrl-Break, and 0 for the key Ctrl-\ (byte 28).
-  const int signals[] = {SIGTERM, SIGHUP, SIGINT, 0};
+  struct Way {
+    const char* name;
+    int signal;  // 0: the key Ctrl-\ (byte 28)
+    int code;
+  };
+  // The signals that are Ctrl-Break, the key, and a signal that ends the program at once.
+  const Way ways[] = {{"SIGTERM", SIGTERM, 255},
+                      {"SIGHUP", SIGHUP, 255},
+                      {"SIGINT", SIGINT, 255},
+                      {"Ctrl-\\", 0, 255},
+                      {"SIGQUIT", SIGQUIT, 128 + SIGQUIT}};
   for (const Place& place : places) {
-    for (int sig : signals) {
-      SCOPED_TRACE(std::string(place.name) +
-                   (sig == 0 ? std::string(", Ctrl-\\") : ", signal " + std::to_string(sig)));
+    for (const Way& way : ways) {
+      const bool isBreak = way.code == 255;
+      // At the menu nothing follows the cursor: SIGQUIT's hand-back leaves it there.
+      if (!isBreak && place.shellRow == 11 && place.row == 10) continue;
+      SCOPED_TRACE(std::string(place.name) + ", " + way.name);
       TempDir dir;
-      PtySession s(EditorIn(dir));
+      SessionOptions options = EditorIn(dir);
+      options.rows = place.rows;
+      PtySession s(options);
       ASSERT_TRUE(WaitForSelect(s)) << s.ScreenText();
       for (const std::string& key : place.keys) s.Send(key);
       ASSERT_TRUE(s.WaitFor([&] { return place.ready(s); })) << s.ScreenText();
-      if (sig == 0) {
+      if (way.signal == 0) {
         s.Send("\x1c");
       } else {
-        s.Signal(sig);
+        s.Signal(way.signal);
       }
-      EXPECT_EQ(s.WaitExit(10s), 255);
-      EXPECT_TRUE(s.WaitForText(place.row, place.column, "^C", 0ms)) << s.ScreenText();
+      EXPECT_EQ(s.WaitExit(10s), way.code);
+      s.Pump(50ms);
+      if (isBreak) {
+        EXPECT_TRUE(s.WaitForText(place.row - place.scrolled, place.column, "^C", 0ms))
+            << s.ScreenText();
+      }
+      EXPECT_EQ(s.CursorRow(), place.shellRow) << s.ScreenText();
+      EXPECT_EQ(s.CursorColumn(), 1);
+      EXPECT_TRUE(s.CursorVisible());
+      // The screen above as drawn; the shell's line blank in the terminal's own colours.
+      EXPECT_TRUE(s.RowText(10 - place.scrolled).starts_with("Select : ")) << s.ScreenText();
+      EXPECT_EQ(s.RowText(place.shellRow), std::string(80, ' '));
+      EXPECT_EQ(s.BackgroundRow(place.shellRow), std::string(80, '.'));
       EXPECT_EQ(dir.Read("BRIND.CFG"), kDefaultRecord);
       ExpectModesRestored(s);
     }

@@ -771,6 +771,46 @@ TEST(TerminalCursor, VisibleInBothModesAndAfterTheEnd) {
   }
 }
 
+// After a normal end the blank rest goes back to the terminal's own colours in every family
+// of terminals, those that erase in the current background and those that do not (tmux, GNU
+// screen), also where the terminal is larger than the screen: below the exit screen and beside
+// it. The exit screen itself stays as drawn.
+TEST(TerminalOutput, NormalEndGivesTheBlankRestBack) {
+  struct Case {
+    const char* term;
+    int columns;
+    int rows;
+  };
+  const Case cases[] = {
+      {"xterm-256color", 132, 43}, {"tmux-256color", 80, 25}, {"tmux-256color", 132, 43},
+      {"screen", 100, 24},         {"linux", 100, 30},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(testing::Message() << c.term << " " << c.columns << "x" << c.rows);
+    TempDir dir;
+    SessionOptions options = EditorIn(dir, {std::string("TERM=") + c.term});
+    options.columns = c.columns;
+    options.rows = c.rows;
+    PtySession s(options);
+    ASSERT_TRUE(WaitForSelect(s)) << s.ScreenText();
+    s.Send("\r");
+    ASSERT_EQ(s.WaitExit(10s), 0);
+    s.Pump(50ms);
+    const auto beyond = static_cast<std::size_t>(c.columns - 80);
+    for (int row = 1; row <= 3; ++row) {
+      SCOPED_TRACE("row " + std::to_string(row));
+      EXPECT_EQ(s.BackgroundRow(row), std::string(80, '0') + std::string(beyond, '.'));
+    }
+    EXPECT_TRUE(s.RowText(1).starts_with(Repeat("\u2500", 5) + "[Brindovar v1.10a]"));
+    for (int row = 4; row <= c.rows; ++row) {
+      SCOPED_TRACE("row " + std::to_string(row));
+      EXPECT_EQ(s.BackgroundRow(row), std::string(static_cast<std::size_t>(c.columns), '.'));
+    }
+    EXPECT_EQ(s.CursorRow(), 4);
+    EXPECT_EQ(s.CursorColumn(), 1);
+  }
+}
+
 // A break ends the editor within a second while the terminal takes nothing more (a stalled
 // link): the output waits together with the break, and the hand-back does not wait long.
 TEST(TerminalOutput, BreakEndsTheEditorWhileTheTerminalReadsNothing) {

@@ -100,10 +100,38 @@ TEST_F(NumberFieldTest, KeysInAColourField) {
       // The scan code of an extended key is dropped, even where it equals a key code
       // of its own: Alt-N gives 49 ("1"), Alt-P 25 (Ctrl-Y), Alt-[ 27 (Esc); and 8 (Backspace).
       {4, 15, Ext(49) + Ext(25) + Ext(27) + Ext(8) + "\r", 4, "4", 1},
-      // A negative value stays at most the maximum, so every digit is taken.
-      {-1, 15, "234\r", -1234, "-1234", 5},
-      {-1, 15, "\b5\r", -5, "-5", 2},
-      {-1, 15, "99999999999\r", -1, "-199999999999", 13},
+      // From a negative value (-1, an empty colour) the first digit starts the number afresh,
+      // under the maximum; the cells of the old value are blanked. The field yields -1 or 0
+      // to its maximum.
+      {-1, 15, "234\r", 2, "2 ", 1},
+      {-1, 15, "15\r", 15, "15", 2},
+      {-1, 15, "16\r", 1, "1 ", 1},
+      {-1, 15, "0\r", 0, "0 ", 1},
+      {-1, 15, "00\r", 0, "0 ", 1},
+      {-1, 15, "05\r", 5, "05", 2},
+      {-1, 7, "9\r", -1, "-1", 2},
+      {-1, 7, "97\r", 7, "7 ", 1},
+      {-1, 15, "99999999999\r", 9, "9 ", 1},
+      {-1, 15, "a +-\r", -1, "-1", 2},
+      {-1, 15, "\b5\r", 5, "5 ", 1},
+      {-1, 15, "\b\r", -1, "- ", 1},
+      {-1, 15, "\b\b3\r", 3, "3 ", 1},
+      {-1, 15,
+       "\x19"
+       "7\r",
+       7, "7 ", 1},
+      {-1, 15, "3\x1b", -1, "3 ", 1},
+      {-1, 15, "\x1b", -1, "-1", 2},
+      // A negative value stored by another program: shown and returned as it is until a digit
+      // replaces it.
+      {-5, 15, "\r", -5, "-5", 2},
+      {-5, 15, "\x1b", -1, "-5", 2},
+      {-5, 15, "12\r", 12, "12", 2},
+      {-5, 7, "8\r", -5, "-5", 2},
+      {-5, 15, "\b\r", -1, "- ", 1},
+      {-12, 15, "4\r", 4, "4  ", 1},
+      {-32768, 15, "9\r", 9, "9     ", 1},
+      {kMin, 15, "3\r", 3, "3          ", 1},
       // Beyond the 32-bit range the text is no number: -1, which is within a maximum of -1 or more.
       {214748364, kMax, "7\r", kMax, "2147483647", 10},
       {214748364, kMax, "8\r", -1, "2147483648", 10},
@@ -135,20 +163,36 @@ TEST_F(NumberFieldTest, KeysInAColourField) {
   }
 }
 
-// From -1: Backspace, 253 zeros and a 5 fill the text ("-00...05", 255 characters); the
-// 9 that follows is within the maximum, so it is echoed, but the text has no room for it.
+// Beyond the 32-bit range the text is no number, which passes a maximum of -1 or more: from
+// 214748364 with the largest maximum, 246 more digits fill the text (255 characters); the 9
+// that follows is echoed, but the text has no room for it.
 TEST_F(NumberFieldTest, AFullTextEchoesADigitWithoutKeepingIt) {
   Prepare();
   std::int32_t result = 0;
-  ASSERT_EQ(Edit(-1, 15, "\b" + std::string(253, '0') + "59\r", result), -1);
-  EXPECT_EQ(result, -5);
+  ASSERT_EQ(Edit(214748364, kMax, std::string(246, '5') + "9\r", result), -1);
+  EXPECT_EQ(result, -1);
   // The echo goes on over the row ends: the 256th cell from (47,7) is (62,10).
   EXPECT_EQ(Screen().At(61, 10).ch, '5');
   EXPECT_EQ(Screen().At(62, 10).ch, '9');
-  EXPECT_EQ(Screen().At(80, 7).ch, '0');
+  EXPECT_EQ(Screen().At(80, 7).ch, '5');
   EXPECT_EQ(Screen().At(63, 10).ch, '.');
   EXPECT_EQ(CursorColumn(), 63);
   EXPECT_EQ(CursorRow(), 10);
+}
+
+// A negative value that ran past column 80 (the bar colour's place is column 78) is blanked
+// whole when a digit replaces it, on both rows.
+TEST_F(NumberFieldTest, ADigitReplacesANegativeValueAcrossTheRowEnd) {
+  FillWithDots(kOutside);
+  SetTextAttribute(kField);
+  MoveTo(78, kRow);
+  std::int32_t result = 0;
+  ASSERT_EQ(Edit(-32768, 7, "3\r", result), -1);
+  EXPECT_EQ(result, 3);
+  EXPECT_EQ(RowText(Screen(), kRow).substr(77), "3  ");
+  EXPECT_EQ(RowText(Screen(), kRow + 1).substr(0, 4), "   .");
+  EXPECT_EQ(CursorColumn(), 79);
+  EXPECT_EQ(CursorRow(), kRow);
 }
 
 TEST_F(NumberFieldTest, CtrlBreakInsideTheFieldEndsWith255) {

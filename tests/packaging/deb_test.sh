@@ -1,7 +1,8 @@
 #!/usr/bin/env bash
 # The Debian packages as `dpkg-buildpackage -us -uc -b` builds them from a copy of the
 # source tree: lintian at the pedantic level, Debian's build flags on every compile and
-# link, the exact file lists and what the files hold, the detached debug symbols, and an
+# link, the exact file lists and what the files hold (a README that names nothing the
+# packages lack), the programs' version as the packages', the detached debug symbols, and an
 # install in a private dpkg root (never on this machine) where `man` finds the pages, the
 # example builds against the installed package and removal leaves nothing behind.
 #   deb_test.sh <source dir>
@@ -45,8 +46,9 @@ fi
 arch=$(dpkg --print-architecture)
 multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 version=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)
+# CMake's project version is numbers only: the programs' version begins with it.
 project_version=$(sed -n 's/^project(brindovar VERSION \([^ ]*\) .*/\1/p' "$src/CMakeLists.txt")
-[ "$version" = "$project_version" ] ||
+[[ "$version" == "$project_version"* ]] ||
   fail "debian/changelog is at $version, the project at $project_version"
 changes=$work/brindovar_${version}_$arch.changes
 bin_deb=$work/brindovar_${version}_$arch.deb
@@ -115,6 +117,7 @@ overrides() {  # package: its lintian overrides, where it has any
     echo "./usr/bin/$program"
     echo "./usr/share/man/man1/$program.1.gz"
   done
+  echo ./usr/share/man/man5/brind.cfg.5.gz
   [[ " ${programs[*]} " == *" brindcfg "* ]] && echo ./usr/share/bash-completion/completions/brindcfg
   printf './usr/share/doc/brindovar/%s\n' README.md.gz changelog.gz copyright
   overrides brindovar
@@ -137,11 +140,15 @@ x=$work/x
 for deb in "$bin_deb" "$dev_deb" "$dbg_deb"; do
   dpkg-deb -x "$deb" "$x"
 done
-for program in "${programs[@]}"; do
-  cmp -s <(gzip -dc "$x/usr/share/man/man1/$program.1.gz") "$src/man/$program.1" ||
-    fail "$program.1.gz is not man/$program.1"
+for page in "${programs[@]/%/.1}" brind.cfg.5; do
+  cmp -s <(gzip -dc "$x/usr/share/man/man${page##*.}/$page.gz") "$src/man/$page" ||
+    fail "$page.gz is not man/$page"
 done
-cmp -s <(gzip -dc "$x/usr/share/doc/brindovar/README.md.gz") "$src/README.md" || fail "README.md differs"
+# The README for an installed system, which names nothing the packages lack.
+gzip -dc "$x/usr/share/doc/brindovar/README.md.gz" >"$work/README.md"
+cmp -s "$work/README.md" "$src/docs/README.installed.md" || fail "README.md is not docs/README.installed.md"
+bash "$(dirname "${BASH_SOURCE[0]}")/readme_names.sh" "$x" "$work/README.md" "${programs[@]}" ||
+  fail "the installed README names what the packages lack"
 for header in record.h short_string.h; do
   cmp -s "$x/usr/include/brindovar/$header" "$src/config/$header" || fail "$header differs"
 done
@@ -166,6 +173,13 @@ for program in "${programs[@]}"; do
   elif ! objdump -h "$debug" | grep ' \.debug_info ' >/dev/null; then
     fail "$program: ${debug#"$x"} holds no debug information"
   fi
+done
+
+# Each program says the package's version.
+for program in "${programs[@]}"; do
+  said=$("$x/usr/bin/$program" --version 2>&1 | head -n 1) || true
+  [ "$said" = "$program (Brindovar) $version" ] ||
+    fail "$program --version says \"$said\", the package is at $version"
 done
 
 # The packaged programs run: cfgconvert reports a missing file and ends with 0,
@@ -194,11 +208,13 @@ else
   for package in brindovar libbrindovar-dev; do
     installed "$package" || fail "$package is not installed"
   done
-  for program in "${programs[@]}"; do
-    page=$(MANPATH=$root/usr/share/man man -w "$program" 2>&1) || true
-    [ "$page" = "$root/usr/share/man/man1/$program.1.gz" ] || fail "man -w $program: $page"
-    MANPATH=$root/usr/share/man MANWIDTH=80 man -P cat "$program" 2>&1 | grep -E "^ +$program +- " >/dev/null ||
-      fail "man $program does not show its page"
+  for page in "${programs[@]/%/.1}" brind.cfg.5; do
+    name=${page%.*}
+    section=${page##*.}
+    found=$(MANPATH=$root/usr/share/man man -w "$section" "$name" 2>&1) || true
+    [ "$found" = "$root/usr/share/man/man$section/$page.gz" ] || fail "man -w $section $name: $found"
+    MANPATH=$root/usr/share/man MANWIDTH=80 man -P cat "$section" "$name" 2>&1 |
+      grep -E "^ +$name +- " >/dev/null || fail "man $section $name does not show its page"
   done
   bash "$(dirname "${BASH_SOURCE[0]}")/example_test.sh" prefix "$root/usr" \
     "$root/usr/share/doc/libbrindovar-dev/examples" || fail "the example against the installed package"

@@ -5,7 +5,7 @@ set -euo pipefail
 man_dir=$1
 command -v groff >/dev/null || { echo "man_test: groff is needed (Debian package groff-base)" >&2; exit 1; }
 status=0
-pages=("$man_dir"/*.1)
+pages=("$man_dir"/*.1 "$man_dir"/*.5)
 [ -f "${pages[0]}" ] || { echo "man_test: no manual pages in $man_dir" >&2; exit 1; }
 for page in "${pages[@]}"; do
   for device in utf8 ascii; do

@@ -141,8 +141,14 @@ class ReplayTerminal {
       } else if (byte == '\r') {
         column_ = 1;
       } else if (byte == '\n') {
-        ASSERT_LT(row_, rows_) << "a line feed at the bottom would scroll";
-        ++row_;
+        if (row_ < rows_) {
+          ++row_;
+          continue;
+        }
+        // Only the hand-back, which turns autowrap on again, may scroll; drawing never does.
+        ASSERT_TRUE(autowrap_) << "a line feed at the bottom scrolls while the screen is drawn";
+        std::copy(cells_.begin() + columns_, cells_.end(), cells_.begin());
+        for (int c = 1; c <= columns_; ++c) CellAt(c) = Erased();
       } else if (byte == '\b') {
         if (column_ > 1) --column_;
       } else if (byte < 0x20 || byte == 0x7f) {
@@ -845,15 +851,16 @@ TEST(TerminalRendererTest, SizesOtherThan80x25) {
     renderer.Render(screen, {c.columns, c.rows}, out);
     EXPECT_EQ(Visible(out), "");
 
-    // The hand-back shows the cursor, as near to the model's as fits.
+    // The hand-back shows the cursor on a new line below everything shown: every cell holds
+    // a letter, so on a terminal of 25 rows or fewer its last row, scrolled in.
     out.clear();
     renderer.Finish(out);
     terminal.Feed(out);
     EXPECT_TRUE(terminal.cursorVisible());
     EXPECT_TRUE(terminal.autowrap());
     EXPECT_EQ(terminal.cursorStyle(), 0);
-    EXPECT_EQ(terminal.column(), std::min(c.cursorColumn, c.columns));
-    EXPECT_EQ(terminal.row(), std::min(c.cursorRow, c.rows));
+    EXPECT_EQ(terminal.column(), 1);
+    EXPECT_EQ(terminal.row(), std::min(kScreenRows + 1, c.rows));
   }
 }
 
@@ -877,26 +884,39 @@ TEST(TerminalRendererTest, RepaintsEverythingAfterAResizeOrAnInvalidate) {
 
 TEST(TerminalRendererTest, FinishHandsTheTerminalBack) {
   TerminalRenderer renderer(OutputEncoding::kUtf8, ColorDepth::kSixteen);
-  ScreenState screen = Filled(' ', 0x1F);
+  ScreenState screen = Filled(' ', 0x07);
+  for (int row = 1; row <= 3; ++row) {
+    for (int c = 1; c <= 80; ++c) screen.At(c, row) = Cell{' ', 0x1F};
+  }
   screen.cursorColumn = 1;
   screen.cursorRow = 4;
   std::string out;
   renderer.Render(screen, {80, 25}, out);
   out.clear();
   renderer.Finish(out);
-  EXPECT_EQ(Visible(out), Visible("\x1b[0m\x1b[0 q\x1b[?7h\x1b[?25h"));
+  EXPECT_EQ(Visible(out), Visible("\x1b[0m\x1b[0 q\x1b[?7h\x1b[?25h\x1b[J"));
   out.clear();
   renderer.Render(screen, {80, 25}, out);  // taken again (after a stop): from a cleared terminal
   EXPECT_TRUE(out.starts_with(kClear)) << Visible(out.substr(0, 40));
 }
 
-// What the program leaves blank and black after the cursor goes back to the terminal's own
-// colours at the end; anything drawn there stays.
-TEST(TerminalRendererTest, FinishErasesOnlyABlankBlackRest) {
+// Where the hand-back leaves the shell: at the model's cursor when nothing shows from there on
+// (blank and black, which goes back to the terminal's own colours), else at the start of a new
+// line below the last row that shows anything (a break inside a field), at the terminal's
+// last row by scrolling. What was drawn stays.
+TEST(TerminalRendererTest, FinishLeavesTheShellOnACleanLine) {
   struct Case {
     const char* name;
     void (*draw)(ScreenState&);
-    bool erased;
+    int columns;
+    int rows;
+    int column;  // where the cursor is left
+    int row;
+    bool scrolled = false;  // by one row, to make room for a new line
+  };
+  static constexpr auto selectRow = [](ScreenState& s) {
+    for (int c = 1; c <= 9; ++c)
+      s.At(c, 10) = Cell{static_cast<std::uint8_t>("Select : "[c - 1]), 0x0F};
   };
   const Case cases[] = {
       {"the exit screen, cursor below it",
@@ -905,32 +925,68 @@ TEST(TerminalRendererTest, FinishErasesOnlyABlankBlackRest) {
          s.cursorColumn = 1;
          s.cursorRow = 4;
        },
-       true},
+       100, 30, 1, 4},
       {"blank after the cursor on its row",
        [](ScreenState& s) {
          s.At(1, 10) = Cell{'^', 0x0F};
          s.cursorColumn = 2;
          s.cursorRow = 10;
        },
-       true},
-      {"text below the cursor",
+       100, 30, 2, 10},
+      {"a break at the menu: the line below it",
+       [](ScreenState& s) {
+         selectRow(s);
+         s.At(10, 10) = Cell{'^', 0x0F};
+         s.cursorColumn = 1;
+         s.cursorRow = 11;
+       },
+       100, 30, 1, 11},
+      {"a break in a field: the menu below the cursor",
+       [](ScreenState& s) {
+         selectRow(s);
+         s.At(35, 5) = Cell{'^', 0x4F};
+         s.cursorColumn = 1;
+         s.cursorRow = 6;
+       },
+       100, 30, 1, 11},
+      {"text after the cursor on its row",
+       [](ScreenState& s) {
+         s.At(40, 5) = Cell{'x', 0x07};
+         s.cursorColumn = 35;
+         s.cursorRow = 5;
+       },
+       100, 30, 1, 6},
+      {"text far below the cursor",
        [](ScreenState& s) {
          s.At(40, 20) = Cell{'x', 0x07};
          s.cursorRow = 5;
        },
-       false},
-      {"a blank bar below the cursor",
+       100, 30, 1, 21},
+      {"a blank bar on the last row of the screen",
        [](ScreenState& s) {
          s.At(80, 25) = Cell{' ', 0x17};
          s.cursorRow = 5;
        },
-       false},
+       100, 30, 1, 26},
       {"a blinking blank below the cursor",
        [](ScreenState& s) {
          s.At(1, 6) = Cell{' ', 0x87};
          s.cursorRow = 5;
        },
-       false},
+       100, 30, 1, 7},
+      {"drawn down to the terminal's last row: scrolled",
+       [](ScreenState& s) {
+         s.At(1, 20) = Cell{'x', 0x07};
+         s.cursorRow = 5;
+       },
+       80, 20, 1, 20, true},
+      {"the cursor beyond a narrower terminal, nothing after it",
+       [](ScreenState& s) {
+         s.At(1, 10) = Cell{'x', 0x07};
+         s.cursorColumn = 70;
+         s.cursorRow = 10;
+       },
+       60, 20, 60, 10},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);
@@ -938,16 +994,34 @@ TEST(TerminalRendererTest, FinishErasesOnlyABlankBlackRest) {
     ScreenState screen = Filled(' ', 0x07);
     c.draw(screen);
     std::string out;
-    renderer.Render(screen, {100, 30}, out);
-    ReplayTerminal terminal(100, 30, OutputEncoding::kUtf8, ColorDepth::kSixteen);
+    renderer.Render(screen, {c.columns, c.rows}, out);
+    ReplayTerminal terminal(c.columns, c.rows, OutputEncoding::kUtf8, ColorDepth::kSixteen);
     terminal.Feed(out);
     out.clear();
     renderer.Finish(out);
-    EXPECT_EQ(out.ends_with("\x1b[J"), c.erased) << Visible(out);
+    EXPECT_TRUE(out.ends_with("\x1b[J")) << Visible(out);
     terminal.Feed(out);
-    // Erased cells have the terminal's default background; the rest stays black.
-    EXPECT_EQ(terminal.At(100, 30).bg, c.erased ? -1 : 0);
-    EXPECT_EQ(terminal.At(1, 1).bg, 0);
+    EXPECT_EQ(terminal.column(), c.column);
+    EXPECT_EQ(terminal.row(), c.row);
+    EXPECT_TRUE(terminal.cursorVisible());
+    // Everything before the cursor as drawn (moved up by one where the hand-back scrolled);
+    // from the cursor on, and beyond the screen, the terminal's own colours.
+    std::string mismatch;
+    for (int row = 1; row <= c.rows && mismatch.empty(); ++row) {
+      for (int column = 1; column <= c.columns && mismatch.empty(); ++column) {
+        const int modelRow = row + (c.scrolled ? 1 : 0);
+        const bool inside = column <= kScreenColumns && modelRow <= kScreenRows;
+        const bool erased = row > c.row || (row == c.row && column >= c.column) || !inside;
+        const Cell cell = inside ? screen.At(column, modelRow) : Cell{' ', 0x00};
+        const int bg = erased ? -1 : (cell.attr >> 4) & 7;
+        const char32_t ch = erased ? U' ' : Cp437ToUnicode(cell.ch);
+        const ReplayTerminal::Shown& shown = terminal.At(column, row);
+        if (shown.bg != bg || shown.ch != ch)
+          mismatch = "column " + std::to_string(column) + " row " + std::to_string(row) + ": bg " +
+                     std::to_string(shown.bg) + ", wants " + std::to_string(bg);
+      }
+    }
+    EXPECT_EQ(mismatch, "");
   }
 }
 
