@@ -11,11 +11,12 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/ctrl_break.h"
 #include "console/memory_backend.h"
 #include "editor/editor.h"
 #include "fieldkit/clock.h"
 #include "files/record_file.h"
+#include "runtime/program_end.h"
+#include "runtime/testing.h"
 #include "terminal/terminal_renderer.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/program_stop.h"

@@ -16,6 +16,7 @@
 #include "brindcfg/locale_text.h"
 #include "brindcfg/settings.h"
 #include "brindcfg/settings_text.h"
+#include "files/lock.h"
 
 namespace brind {
 namespace {

@@ -4,15 +4,13 @@
 #include <string>
 #include <vector>
 
-#include "files/lock.h"
+#include "runtime/program_end.h"
 
 namespace brind {
 
-// Exit codes.
-inline constexpr int kExitOk = 0;
+// Exit codes: those of every program (runtime/program_end.h: kExitOk, kExitUsage, and
+// kExitBusy when BRIND.CFG is still in use after the wait), and one of brindcfg's own.
 inline constexpr int kExitProblem = 1;  // the file or a value
-inline constexpr int kExitUsage = 2;
-inline constexpr int kExitBusy = kBusyExitCode;  // still in use after the wait
 
 // What a run writes and how it ends; the output is written only at the end, so
 // that a failed write of it is reported too.

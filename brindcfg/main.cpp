@@ -1,4 +1,4 @@
-// brindcfg's entry: the locale's character set, the run, then its output.
+// brindcfg's entry: the locale's character set, the run, then its output and the end.
 #include <cerrno>
 #include <cstring>
 #include <string>
@@ -6,7 +6,8 @@
 
 #include "brindcfg/commands.h"
 #include "brindcfg/locale_text.h"
-#include "files/write_fully.h"
+#include "runtime/program_end.h"
+#include "runtime/write_fully.h"
 
 int main(int argc, char** argv) {
   brind::UseLocaleCharset();
@@ -17,5 +18,5 @@ int main(int argc, char** argv) {
     if (result.exitCode == brind::kExitOk) result.exitCode = brind::kExitProblem;
   }
   brind::WriteFully(2, result.err);
-  return result.exitCode;
+  brind::EndProgram(result.exitCode);
 }

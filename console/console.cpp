@@ -6,8 +6,9 @@
 #include <charconv>
 #include <initializer_list>
 
-#include "console/ctrl_break.h"
 #include "files/record_file.h"
+#include "runtime/ctrl_break.h"
+#include "runtime/program_end.h"
 
 namespace brind {
 namespace {
@@ -109,8 +110,8 @@ void RawPut(std::uint8_t ch) {
   }
 }
 
-// The exit code of a break: 255 until the program's work is safely done.
-int breakExitCode = 255;
+// The exit code of a break: kExitBreak until the program's work is safely done.
+int breakExitCode = kExitBreak;
 
 // Acts on a noted Ctrl-Break: drop type-ahead, "^C" and a line end, then the exit code.
 void ActOnBreak() {
@@ -151,7 +152,7 @@ void SetBreakExitCode(int code) {
 }
 
 void StartConsole(ConsoleBackend& backend) {
-  breakExitCode = 255;
+  breakExitCode = kExitBreak;
   console = ConsoleState{};
   console.backend = &backend;
   console.attr = static_cast<std::uint8_t>(backend.StartAttribute() & ~kBlinkBit);
@@ -162,7 +163,7 @@ void StartConsole(ConsoleBackend& backend) {
 void ResetConsole() {
   SetShutdownHook(nullptr);
   console = ConsoleState{};
-  breakExitCode = 255;
+  breakExitCode = kExitBreak;
 }
 
 void StopConsole() {

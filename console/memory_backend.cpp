@@ -1,7 +1,7 @@
 // The memory backend of the console tests.
 #include "console/memory_backend.h"
 
-#include "console/ctrl_break.h"
+#include "runtime/ctrl_break.h"
 
 namespace brind {
 

@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "files/entries.h"
 #include "files/lock.h"
+#include "runtime/program_end.h"
 
 namespace brind {
 namespace {
@@ -66,7 +67,7 @@ void HoldFile(const RecordFile& file) {
   LockHolder holder;
   if (HoldLock(file, &holder) == LockResult::kHeld) return;
   Report(" BRIND.CFG is in use by " + DescribeHolder(holder) + "!");
-  Finish(kBusyExitCode);
+  Finish(kExitBusy);
 }
 
 // Reads the legacy record and writes the new one to BRIND.NEW, on the disk when closed.

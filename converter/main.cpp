@@ -4,11 +4,11 @@
 
 #include <memory>
 
-#include "console/arguments.h"
 #include "console/console.h"
-#include "console/ctrl_break.h"
-#include "console/plain_text_backend.h"
 #include "converter/converter.h"
+#include "runtime/arguments.h"
+#include "runtime/ctrl_break.h"
+#include "terminal/plain_text_backend.h"
 #include "terminal/terminal_backend.h"
 
 namespace {

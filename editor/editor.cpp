@@ -8,6 +8,7 @@
 #include "fieldkit/pause.h"
 #include "files/entries.h"
 #include "files/lock.h"
+#include "runtime/program_end.h"
 
 namespace brind {
 namespace {
@@ -36,8 +37,8 @@ void WriteWorkingRecord(RecordFile& file) {
 void HoldFile(const RecordFile& file) {
   LockHolder holder;
   if (HoldLock(file, &holder) == LockResult::kHeld) return;
-  EndWithMessage(kBusyExitCode, std::string(kConfigFileName) + " is in use by " +
-                                    DescribeHolder(holder) + "; try again later");
+  EndWithMessage(kExitBusy, std::string(kConfigFileName) + " is in use by " +
+                                DescribeHolder(holder) + "; try again later");
 }
 
 std::uint8_t UpperCase(std::uint8_t key) {

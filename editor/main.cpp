@@ -1,10 +1,9 @@
 // cfgedit's entry: the arguments first, then a terminal is required before any file is touched.
-#include <cstdio>
-
-#include "console/arguments.h"
 #include "console/console.h"
-#include "console/ctrl_break.h"
 #include "editor/editor.h"
+#include "runtime/arguments.h"
+#include "runtime/ctrl_break.h"
+#include "runtime/program_end.h"
 #include "terminal/terminal_backend.h"
 
 namespace {
@@ -29,10 +28,8 @@ int main(int argc, char** argv) {
   brind::HandleArguments(argc, argv, kInfo);
   std::unique_ptr<brind::TerminalBackend> terminal =
       brind::TerminalBackend::Open(brind::TerminalBackend::Mode::kInteractive);
-  if (terminal == nullptr) {
-    std::fputs("cfgedit: needs a terminal (no controlling terminal could be opened)\n", stderr);
-    return 1;
-  }
+  if (terminal == nullptr)
+    brind::EndWithoutTerminal("needs a terminal (no controlling terminal could be opened)");
   brind::InstallBreakSignals();
   brind::StartConsole(*terminal);
   brind::RunEditor();

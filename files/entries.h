@@ -7,7 +7,7 @@
 #include <string>
 #include <string_view>
 
-#include "files/run_stop.h"
+#include "files/step_result.h"
 
 namespace brind {
 

@@ -1,7 +1,7 @@
 // A test seam that makes one chosen file step fail or stop; empty in normal builds.
 #pragma once
 
-#include "files/run_stop.h"
+#include "files/step_result.h"
 #include "files/system_calls.h"
 
 namespace brind {

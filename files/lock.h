@@ -8,9 +8,6 @@
 
 namespace brind {
 
-// The exit code of a program that found its file in use by another: try again later.
-inline constexpr int kBusyExitCode = 75;
-
 // Who holds a lock that was refused, as far as the system tells.
 struct LockHolder {
   int pid = 0;          // 0: unknown

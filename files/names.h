@@ -6,7 +6,7 @@
 #include <string_view>
 #include <vector>
 
-#include "files/run_stop.h"
+#include "files/step_result.h"
 
 namespace brind {
 

@@ -15,6 +15,7 @@
 
 #include "files/names.h"
 #include "files/system_calls.h"
+#include "runtime/program_end.h"
 
 namespace brind {
 namespace {
@@ -143,6 +144,7 @@ int OpenUnpublished(RecordFile& f, const std::string& path, bool unnamedAllowed,
     return fd;
   }
   ownTemporaries.push_back(f.temporary);
+  SetExitCleanup(RemoveOwnTemporaries);  // on every way out of the program
   return fd;
 }
 

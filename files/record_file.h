@@ -8,7 +8,7 @@
 #include <vector>
 
 #include "files/names.h"
-#include "files/run_stop.h"
+#include "files/step_result.h"
 
 namespace brind {
 

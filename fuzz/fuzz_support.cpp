@@ -4,10 +4,11 @@
 #include <cstdio>
 #include <cstdlib>
 
-#include "console/ctrl_break.h"
 #include "files/lock.h"
 #include "files/record_file.h"
 #include "fuzz/memory_files.h"
+#include "runtime/program_end.h"
+#include "runtime/testing.h"
 
 namespace brind::fuzz {
 

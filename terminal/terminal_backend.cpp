@@ -18,7 +18,7 @@
 #include <utility>
 
 #include "config/cp437.h"
-#include "console/ctrl_break.h"
+#include "runtime/ctrl_break.h"
 #include "terminal/encoding_probe.h"
 #include "terminal/key_decoder.h"
 #include "terminal/line_speed.h"

@@ -17,9 +17,9 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/ctrl_break.h"
 #include "console/memory_backend.h"
 #include "files/record_file.h"
+#include "runtime/ctrl_break.h"
 #include "tests/support/files.h"
 #include "tests/support/program_state.h"
 #include "tests/support/program_stop.h"

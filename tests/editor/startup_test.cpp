@@ -2,7 +2,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
-#include "console/ctrl_break.h"
+#include "runtime/ctrl_break.h"
 #include "tests/editor/editor_fixture.h"
 
 namespace brind::test {

@@ -6,8 +6,8 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/ctrl_break.h"
 #include "console/memory_backend.h"
+#include "runtime/testing.h"
 #include "tests/support/fake_clock.h"
 #include "tests/support/program_state.h"
 

@@ -9,9 +9,9 @@
 #include <vector>
 
 #include "console/console.h"
-#include "console/ctrl_break.h"
 #include "console/memory_backend.h"
 #include "files/record_file.h"
+#include "runtime/ctrl_break.h"
 #include "tests/support/console_fixture.h"
 #include "tests/support/program_stop.h"
 #include "tests/support/screen_text.h"

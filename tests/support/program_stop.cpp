@@ -6,9 +6,10 @@
 #include <cstdlib>
 #include <filesystem>
 
-#include "console/ctrl_break.h"
 #include "files/lock.h"
 #include "files/record_file.h"
+#include "runtime/program_end.h"
+#include "runtime/testing.h"
 
 namespace brind::test {
 void ThrowProgramEnded(int code) {

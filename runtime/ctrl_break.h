@@ -6,9 +6,6 @@ namespace brind {
 // Async-signal-safe: notes the break and wakes a backend that waits.
 void RequestBreak();
 bool BreakRequested();
-// Forgets a noted break, as a fresh process has none: part of the tests' reset of
-// the program-wide state.
-void ClearBreak();
 // A descriptor that is readable once a break has been requested, for poll().
 int BreakWakeFd();
 // SIGINT, SIGTERM and SIGHUP request a break instead of ending the process.

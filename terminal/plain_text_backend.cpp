@@ -1,13 +1,13 @@
 // Plain-text output of a console run: what a script or a log sees of cfgconvert.
-#include "console/plain_text_backend.h"
+#include "terminal/plain_text_backend.h"
 
 #include <unistd.h>
 
 #include <string>
 
 #include "config/cp437.h"
-#include "console/ctrl_break.h"
-#include "files/write_fully.h"
+#include "runtime/ctrl_break.h"
+#include "runtime/write_fully.h"
 
 namespace brind {
 namespace {

@@ -1,5 +1,5 @@
-// The run-time stop: the pending error number of the file steps, the words of the
-// last failure, and the one way a program ends.
+// The results of the file steps: the pending error number, the last failure as data,
+// and the check that stops the program with it.
 #pragma once
 
 #include <cstdint>
@@ -41,6 +41,9 @@ void FailStepWithErrno(FileStep step, int err, std::string_view name);
 int LastIoError();
 // The pending error number, left pending (the console's output rule reads it).
 int PendingIoError();
+// Clears the pending error and the last failure: for tests.
+void ResetRunStop();
+
 // Stops the program with the run-time error report when a number is pending.
 void CheckIo();
 
@@ -87,27 +90,12 @@ const Failure& LastFailure();
 // Words for the last failed step: "cannot create BRIND.CFG: Permission denied".
 std::string LastFailureText();
 
-[[noreturn]] void EndProgram(int code);
-// Writes "Runtime error NNN at XXXX:XXXX." and CR LF to standard output, then the
-// program's name and LastFailureText() as one line on standard error; exit code n.
-[[noreturn]] void StopWithError(int n);
-
-// Ends the program with `code` after the terminal is handed back, with the
-// program's name and `message` as one line on standard error.
-[[noreturn]] void EndWithMessage(int code, std::string_view message);
-
-// Clears the pending error, the words of the last failure, the shutdown hook and
-// the end handler: for tests, which run the programs many times in one process.
+// Clears the pending error and the last failure: for tests.
 void ResetRunStop();
 
-// Called once on every way out, before anything is written to standard output:
-// the console brings the screen up to date and gives the terminal back.
-using ShutdownHook = void (*)();
-void SetShutdownHook(ShutdownHook hook);
-
-// What ends the process. Tests replace it with one that throws, so that a stop
-// can be caught instead of ending the test process.
-using EndHandler = void (*)(int code);
-void SetEndHandler(EndHandler handler);  // nullptr restores the real exit
+// Stops the program with the run-time error report of number n and the last
+// failure: "Runtime error NNN at 0000:XXXX." and CR LF on standard output, the
+// program's name and LastFailureText() as one line on standard error; exit code n.
+[[noreturn]] void StopWithError(int n);
 
 }  // namespace brind

@@ -1,5 +1,5 @@
 // WriteFully: the one write loop for the programs' reports and plain-text output.
-#include "files/write_fully.h"
+#include "runtime/write_fully.h"
 
 #include <unistd.h>
 

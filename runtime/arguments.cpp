@@ -1,9 +1,10 @@
 // --help, --version and usage errors, answered before any file or terminal is touched.
-#include "console/arguments.h"
+#include "runtime/arguments.h"
 
 #include <cstdio>
-#include <cstdlib>
 #include <string>
+
+#include "runtime/program_end.h"
 
 namespace brind {
 namespace {
@@ -33,22 +34,20 @@ void HandleArguments(int argc, char** argv, const ProgramInfo& info) {
         "  -h, --help     show this help and end\n"
         "  -V, --version  show the version and end\n",
         stdout);
-    std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+    EndProgram(std::fflush(stdout) == 0 ? kExitOk : 1);
   }
   if (argc == 2 && (first == "--version" || first == "-V")) {
     std::printf("%.*s (Brindovar) %s\n", static_cast<int>(info.name.size()), info.name.data(),
                 kVersion);
-    std::exit(std::fflush(stdout) == 0 ? 0 : 1);
+    EndProgram(std::fflush(stdout) == 0 ? kExitOk : 1);
   }
   const std::string bad =
       Shown(first == "--help" || first == "-h" || first == "--version" || first == "-V"
                 ? std::string_view(argv[2])
                 : first);
-  std::fprintf(stderr, "%.*s: unknown argument '%s'\nUsage: %.*s %.*s\n",
-               static_cast<int>(info.name.size()), info.name.data(), bad.c_str(),
-               static_cast<int>(info.name.size()), info.name.data(),
-               static_cast<int>(info.usage.size()), info.usage.data());
-  std::exit(2);
+  const std::string name(info.name);
+  EndWithUsageError(name + ": unknown argument '" + bad + "'\nUsage: " + name + " " +
+                    std::string(info.usage) + "\n");
 }
 
 }  // namespace brind

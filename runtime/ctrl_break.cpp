@@ -1,5 +1,5 @@
 // The Ctrl-Break flag, the signals that set it and a pipe that wakes a waiting poll().
-#include "console/ctrl_break.h"
+#include "runtime/ctrl_break.h"
 
 #include <fcntl.h>
 #include <unistd.h>
@@ -7,13 +7,14 @@
 #include <csignal>
 #include <initializer_list>
 
+#include "runtime/runtime_state.h"
+#include "runtime/testing.h"
+
 namespace brind {
 namespace {
 
-volatile std::sig_atomic_t breakFlag = 0;
-int wakePipe[2] = {-1, -1};
-
 void EnsurePipe() {
+  int* const wakePipe = Runtime().wakePipe;
   if (wakePipe[0] >= 0) return;
   if (pipe2(wakePipe, O_CLOEXEC | O_NONBLOCK) != 0) wakePipe[0] = wakePipe[1] = -1;
 }
@@ -25,28 +26,30 @@ void OnSignal(int) {
 }  // namespace
 
 void RequestBreak() {
-  breakFlag = 1;
-  if (wakePipe[1] >= 0) {
+  RuntimeState& state = Runtime();
+  state.breakRequested = 1;
+  if (state.wakePipe[1] >= 0) {
     const char byte = 1;
-    [[maybe_unused]] const ssize_t n = write(wakePipe[1], &byte, 1);
+    [[maybe_unused]] const ssize_t n = write(state.wakePipe[1], &byte, 1);
   }
 }
 
 bool BreakRequested() {
-  return breakFlag != 0;
+  return Runtime().breakRequested != 0;
 }
 
 void ClearBreak() {
-  breakFlag = 0;
-  if (wakePipe[0] < 0) return;
+  RuntimeState& state = Runtime();
+  state.breakRequested = 0;
+  if (state.wakePipe[0] < 0) return;
   char drain[16];
-  while (read(wakePipe[0], drain, sizeof drain) > 0) {
+  while (read(state.wakePipe[0], drain, sizeof drain) > 0) {
   }
 }
 
 int BreakWakeFd() {
   EnsurePipe();
-  return wakePipe[0];
+  return Runtime().wakePipe[0];
 }
 
 void InstallBreakSignals() {

@@ -1,15 +1,10 @@
-// The pending error number, the words of the last failure and the program's end.
-#include "files/run_stop.h"
-
-#include <unistd.h>
+// The pending error number, the last failure and the stop with them.
+#include "files/step_result.h"
 
 #include <cerrno>
-#include <cstdio>
-#include <cstdlib>
 #include <cstring>
 
-#include "files/publish.h"
-#include "files/write_fully.h"
+#include "runtime/program_end.h"
 
 namespace brind {
 namespace {
@@ -18,8 +13,6 @@ namespace {
 // its number for the check that follows it, in whatever part of the program.
 int pendingError = 0;
 Failure lastFailure;  // the words of the report on standard error
-ShutdownHook shutdownHook = nullptr;
-EndHandler endHandler = nullptr;
 
 // Words for the error numbers that no errno value explains.
 const char* ReasonOfNumber(int number) {
@@ -131,10 +124,20 @@ void CheckIo() {
   if (pendingError != 0) StopWithError(LastIoError());
 }
 
+namespace {
+// The last failure as the run-time stop is handed it, with the number n.
+RunTimeFailure AsRunTimeFailure(const Failure& failure, int n) {
+  return {n,
+          static_cast<unsigned>(failure.step),
+          failure.verb,
+          failure.name,
+          failure.qualifier,
+          failure.reason};
+}
+}  // namespace
+
 std::string LastFailureText() {
-  std::string text = lastFailure.verb + " " + lastFailure.name;
-  if (!lastFailure.qualifier.empty()) text += " " + lastFailure.qualifier;
-  return text + ": " + lastFailure.reason;
+  return FailureWords(AsRunTimeFailure(lastFailure, lastFailure.number));
 }
 
 const Failure& LastFailure() {
@@ -144,64 +147,10 @@ const Failure& LastFailure() {
 void ResetRunStop() {
   pendingError = 0;
   lastFailure = Failure{};
-  shutdownHook = nullptr;
-  endHandler = nullptr;
-}
-
-void SetShutdownHook(ShutdownHook hook) {
-  shutdownHook = hook;
-}
-void SetEndHandler(EndHandler handler) {
-  endHandler = handler;
-}
-
-namespace {
-[[noreturn]] void Finish(int code) {
-  RemoveOwnTemporaries();
-  if (endHandler != nullptr) endHandler(code);
-  std::fflush(stdout);
-  std::exit(code);
-}
-
-void RunShutdownHook() {
-  const ShutdownHook hook = shutdownHook;
-  shutdownHook = nullptr;  // once, even when the hook itself stops the program
-  if (hook != nullptr) hook();
-}
-
-// Bytes of a name or reason that could act on a terminal are shown as '?'.
-std::string Printable(std::string text) {
-  for (char& c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte < 0xA0)) c = '?';
-  }
-  return text;
-}
-}  // namespace
-
-void EndProgram(int code) {
-  RunShutdownHook();
-  Finish(code);
-}
-
-void EndWithMessage(int code, std::string_view message) {
-  RunShutdownHook();
-  const std::string words =
-      std::string(program_invocation_short_name) + ": " + Printable(std::string(message)) + "\n";
-  WriteFully(STDERR_FILENO, words);
-  Finish(code);
 }
 
 void StopWithError(int n) {
-  RunShutdownHook();
-  char report[64];
-  const int len = std::snprintf(report, sizeof report, "Runtime error %03d at 0000:%04X.\r\n",
-                                n % 1000, static_cast<unsigned>(lastFailure.step) * 0x10u);
-  if (len > 0) WriteFully(STDOUT_FILENO, {report, static_cast<std::size_t>(len)});
-  const std::string words =
-      std::string(program_invocation_short_name) + ": " + Printable(LastFailureText()) + "\n";
-  WriteFully(STDERR_FILENO, words);
-  Finish(n);
+  StopWithFailure(AsRunTimeFailure(lastFailure, n));
 }
 
 }  // namespace brind
