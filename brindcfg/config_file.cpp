@@ -2,9 +2,7 @@
 // and the same save as cfgedit.
 #include "brindcfg/config_file.h"
 
-#include <fcntl.h>
 #include <sys/stat.h>
-#include <unistd.h>
 
 #include <cerrno>
 #include <cstring>
@@ -12,6 +10,7 @@
 #include "brindcfg/locale_text.h"
 #include "files/entries.h"
 #include "files/lock.h"
+#include "files/system_calls.h"
 
 namespace brind {
 namespace {
@@ -50,7 +49,8 @@ std::string TwinsProblem() {
 // cfgconvert, any other shorter one is no settings file.
 std::string LengthProblem(const RecordFile& file) {
   struct stat st;
-  if (fstat(file.fd, &st) != 0) return Problem(std::string("cannot measure: ") + strerror(errno));
+  if (System().FStat(file.fd, &st) != 0)
+    return Problem(std::string("cannot measure: ") + strerror(errno));
   if (st.st_size >= static_cast<off_t>(kConfigRecordSize)) return {};
   if (st.st_size == static_cast<off_t>(kLegacyRecordSize)) return Problem(kLegacyFileAdvice);
   if (st.st_size == 0) return Problem("the file is empty, not a record of 183 bytes");
@@ -72,7 +72,7 @@ std::string OpenForReading(RecordFile& file) {
   if (error == 0) return {};
   if (error != 2) return FailureProblem();
   struct stat st;
-  if (lstat(ResolveName(kName).c_str(), &st) == 0)
+  if (System().LStat(ResolveName(kName).c_str(), &st) == 0)
     return Problem("a symbolic link to a missing file");
   return Problem("not found");
 }

@@ -117,7 +117,7 @@ int OpenEntry(const Entry& entry, int flags) {
     // end and without waiting, then check below that it is the file examined.
     fd = System().Open(entry.path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
                        0);
-    if (fd >= 0) fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+    if (fd >= 0) System().Fcntl(fd, F_SETFL, System().Fcntl(fd, F_GETFL, 0) & ~O_NONBLOCK);
   }
   if (fd < 0) return -1;
   struct stat st;

@@ -11,48 +11,70 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <string>
 #include <vector>
+
+#include "files/system_calls.h"
 
 namespace brind {
 namespace {
 
 std::vector<int> heldLocks;  // duplicates of locked files, open until the program ends
 
+// Calls `each` with every line of the system file at `path` (one of /proc) until it
+// returns true; false when none did or the file cannot be read.
+template <class Each>
+bool ScanLines(const char* path, Each each) {
+  const int fd = System().Open(path, O_RDONLY | O_CLOEXEC, 0);
+  if (fd < 0) return false;
+  bool found = false;
+  std::string pending;
+  char chunk[4096];
+  off_t at = 0;
+  while (!found) {
+    const ssize_t n = System().PRead(fd, chunk, sizeof chunk, at);
+    if (n < 0 && errno == EINTR) continue;
+    if (n <= 0) break;
+    at += n;
+    pending.append(chunk, static_cast<std::size_t>(n));
+    std::size_t start = 0;
+    for (std::size_t end; !found && (end = pending.find('\n', start)) != std::string::npos;
+         start = end + 1)
+      found = each(pending.substr(start, end - start));
+    pending.erase(0, start);
+  }
+  if (!found && !pending.empty()) found = each(pending);
+  System().Close(fd);
+  return found;
+}
+
 // Finds the process holding a flock() lock on the file of `st`, other than this one.
 LockHolder FindHolder(const struct stat& st) {
   LockHolder holder;
-  std::FILE* locks = std::fopen("/proc/locks", "re");
-  if (locks == nullptr) return holder;
-  char line[256];
-  while (std::fgets(line, sizeof line, locks) != nullptr) {
+  ScanLines("/proc/locks", [&](const std::string& line) {
     char kind[16] = {};
     int pid = 0;
     unsigned major = 0;
     unsigned minor = 0;
     unsigned long inode = 0;
     // "1: FLOCK  ADVISORY  WRITE 4242 fe:00:1234 0 EOF"; waiting entries carry "->".
-    if (std::sscanf(line, "%*d: %15s %*s %*s %d %x:%x:%lu", kind, &pid, &major, &minor, &inode) !=
-        5)
-      continue;
-    if (std::string_view(kind) != "FLOCK" || pid <= 0 || pid == getpid()) continue;
-    if (major != ::major(st.st_dev) || minor != ::minor(st.st_dev) || inode != st.st_ino) continue;
+    if (std::sscanf(line.c_str(), "%*d: %15s %*s %*s %d %x:%x:%lu", kind, &pid, &major, &minor,
+                    &inode) != 5)
+      return false;
+    if (std::string_view(kind) != "FLOCK" || pid <= 0 || pid == getpid()) return false;
+    if (major != ::major(st.st_dev) || minor != ::minor(st.st_dev) || inode != st.st_ino)
+      return false;
     holder.pid = pid;
-    break;
-  }
-  std::fclose(locks);
+    return true;
+  });
   if (holder.pid == 0) return holder;
   char path[40];
   std::snprintf(path, sizeof path, "/proc/%d/comm", holder.pid);
-  if (std::FILE* comm = std::fopen(path, "re")) {
-    char name[64] = {};
-    if (std::fgets(name, sizeof name, comm) != nullptr) {
-      holder.program = name;
-      while (!holder.program.empty() &&
-             (holder.program.back() == '\n' || holder.program.back() == '\r'))
-        holder.program.pop_back();
-    }
-    std::fclose(comm);
-  }
+  ScanLines(path, [&](const std::string& name) {
+    holder.program = name.substr(0, 63);
+    while (!holder.program.empty() && holder.program.back() == '\r') holder.program.pop_back();
+    return true;  // the first line is the name
+  });
   return holder;
 }
 
@@ -70,19 +92,19 @@ void StartWaitTimer(std::chrono::milliseconds wait) {
   action.sa_handler = OnWaitTimer;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: the waiting flock() returns with EINTR
-  sigaction(SIGALRM, &action, &previousAlarm);
+  System().SigAction(SIGALRM, &action, &previousAlarm);
   itimerval timer{};
   timer.it_value.tv_sec = static_cast<time_t>(wait.count() / 1000);
   timer.it_value.tv_usec = static_cast<suseconds_t>(wait.count() % 1000 * 1000);
   // Again every 100 ms, so that a signal lost between the test and the wait still ends it.
   timer.it_interval.tv_usec = 100000;
-  setitimer(ITIMER_REAL, &timer, nullptr);
+  System().SetITimer(ITIMER_REAL, &timer, nullptr);
 }
 
 void StopWaitTimer() {
   itimerval off{};
-  setitimer(ITIMER_REAL, &off, nullptr);
-  sigaction(SIGALRM, &previousAlarm, nullptr);
+  System().SetITimer(ITIMER_REAL, &off, nullptr);
+  System().SigAction(SIGALRM, &previousAlarm, nullptr);
 }
 
 }  // namespace
@@ -91,14 +113,14 @@ LockResult HoldLock(const RecordFile& f, LockHolder* holder, std::chrono::millis
   if (!f.IsOpen()) return LockResult::kHeld;
   // A duplicate shares the open file, and with it the lock; it stays open for the
   // rest of the run, so closing f does not let a second editor in.
-  const int fd = fcntl(f.fd, F_DUPFD_CLOEXEC, 3);
+  const int fd = System().Fcntl(f.fd, F_DUPFD_CLOEXEC, 3);
   if (fd < 0) return LockResult::kHeld;
   int result;
-  while ((result = flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
+  while ((result = System().Flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
   }
   if (result != 0 && errno == EWOULDBLOCK && wait.count() > 0) {
     StartWaitTimer(wait);
-    while ((result = flock(fd, LOCK_EX)) != 0 && errno == EINTR && waitTimedOut == 0) {
+    while ((result = System().Flock(fd, LOCK_EX)) != 0 && errno == EINTR && waitTimedOut == 0) {
     }
     const int err = errno;
     StopWaitTimer();
@@ -108,9 +130,9 @@ LockResult HoldLock(const RecordFile& f, LockHolder* holder, std::chrono::millis
     if (errno == EWOULDBLOCK || errno == EINTR) {
       if (holder != nullptr) {
         struct stat st;
-        *holder = fstat(fd, &st) == 0 ? FindHolder(st) : LockHolder{};
+        *holder = System().FStat(fd, &st) == 0 ? FindHolder(st) : LockHolder{};
       }
-      close(fd);
+      System().Close(fd);
       return LockResult::kBusy;
     }
     // No locks on this file system (ENOLCK, EOPNOTSUPP...): nothing to hold.
@@ -120,7 +142,7 @@ LockResult HoldLock(const RecordFile& f, LockHolder* holder, std::chrono::millis
 }
 
 void ReleaseLocks() {
-  for (int fd : heldLocks) close(fd);
+  for (int fd : heldLocks) System().Close(fd);
   heldLocks.clear();
 }
 

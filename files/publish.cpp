@@ -64,7 +64,7 @@ void RemoveStaleTemporaries(const std::string& path, std::uint16_t recordSize) {
   std::vector<std::string> stale;
   while (const dirent* entry = System().ReadDir(dir)) {
     const int pid = ProcessOfTemporary(entry->d_name, base);
-    if (pid > 0 && kill(pid, 0) != 0 && errno == ESRCH) stale.emplace_back(entry->d_name);
+    if (pid > 0 && System().Kill(pid, 0) != 0 && errno == ESRCH) stale.emplace_back(entry->d_name);
   }
   System().CloseDir(dir);
   for (const std::string& name : stale) {
@@ -105,7 +105,7 @@ int ReopenByName(RecordFile& f, const std::string& name) {
     System().Close(fd);
     return EEXIST;  // the name was taken by something else meanwhile
   }
-  fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) & ~O_NONBLOCK);
+  System().Fcntl(fd, F_SETFL, System().Fcntl(fd, F_GETFL, 0) & ~O_NONBLOCK);
   System().Close(f.fd);
   f.fd = fd;
   f.device = st.st_dev;

@@ -400,11 +400,11 @@ StepResult<std::int32_t> CountRecords(RecordFile& f) {
 void KeepOwnership(const RecordFile& to, const RecordFile& from) {
   struct stat st;
   if (!to.IsOpen() || !from.IsOpen() || System().FStat(from.fd, &st) != 0) return;
-  if (fchown(to.fd, st.st_uid, st.st_gid) != 0 &&
-      fchown(to.fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
+  if (System().FChown(to.fd, st.st_uid, st.st_gid) != 0 &&
+      System().FChown(to.fd, static_cast<uid_t>(-1), st.st_gid) != 0) {
     // Neither owner nor group may be set (another user's file): the mode still is.
   }
-  fchmod(to.fd, st.st_mode & 0777);  // after chown, which may clear bits
+  System().FChmod(to.fd, st.st_mode & 0777);  // after chown, which may clear bits
 }
 
 StepDone ReplaceFile(RecordFile& f, std::string_view newName) {
@@ -484,7 +484,7 @@ bool NamesOpenedFile(const RecordFile& f) {
 }
 
 RecordFile::~RecordFile() {
-  if (IsOpen()) close(fd);
+  if (IsOpen()) System().Close(fd);
 }
 
 RecordFile::RecordFile(RecordFile&& other) noexcept {
@@ -493,7 +493,7 @@ RecordFile::RecordFile(RecordFile&& other) noexcept {
 
 RecordFile& RecordFile::operator=(RecordFile&& other) noexcept {
   if (this == &other) return *this;
-  if (IsOpen()) close(fd);
+  if (IsOpen()) System().Close(fd);
   name = std::move(other.name);
   recordSize = other.recordSize;
   fd = std::exchange(other.fd, -1);

@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <stdio.h>
+#include <sys/file.h>
 #include <unistd.h>
 
 #include "files/fault_seam.h"
@@ -39,6 +40,15 @@ const SystemCalls& RealSystemCalls() {
       .OpenDir = [](const char* path) { return opendir(path); },
       .ReadDir = [](DIR* dir) { return readdir(dir); },
       .CloseDir = [](DIR* dir) { return closedir(dir); },
+      .Fcntl = [](int fd, int command, int argument) { return fcntl(fd, command, argument); },
+      .Flock = [](int fd, int operation) { return flock(fd, operation); },
+      .FChown = [](int fd, uid_t owner, gid_t group) { return fchown(fd, owner, group); },
+      .FChmod = [](int fd, mode_t mode) { return fchmod(fd, mode); },
+      .Kill = [](pid_t pid, int sig) { return kill(pid, sig); },
+      .SigAction = [](int sig, const struct sigaction* action,
+                      struct sigaction* previous) { return sigaction(sig, action, previous); },
+      .SetITimer = [](int which, const itimerval* timer,
+                      itimerval* previous) { return setitimer(which, timer, previous); },
   };
   return calls;
 }

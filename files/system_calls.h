@@ -2,14 +2,17 @@
 #pragma once
 
 #include <dirent.h>
+#include <signal.h>
 #include <sys/stat.h>
+#include <sys/time.h>
 #include <sys/types.h>
 
 namespace brind {
 
-// Every call that touches a record file or a directory entry goes through this
-// table, so that a test (or the fault seam of test builds) can make one fail and
-// the code after it runs exactly as it runs after a real failure.
+// Every system call of the file layer goes through this table, so that a test (or
+// the fault seam of test builds) can make one fail and the code after it runs exactly
+// as it runs after a real failure. Only calls that cannot fail (getpid, geteuid) and
+// the user database (getpwuid) are made directly.
 struct SystemCalls {
   int (*Open)(const char* path, int flags, mode_t mode);  // also O_TMPFILE on a directory
   // Opens the file that the descriptor `fd` names (an O_PATH one too) anew, with
@@ -32,6 +35,15 @@ struct SystemCalls {
   DIR* (*OpenDir)(const char* path);  // the entries of a directory, for name resolution
   dirent* (*ReadDir)(DIR* dir);
   int (*CloseDir)(DIR* dir);
+  // fcntl() with an int argument: F_DUPFD_CLOEXEC, F_GETFL, F_SETFL.
+  int (*Fcntl)(int fd, int command, int argument);
+  int (*Flock)(int fd, int operation);  // the lock against a second editing program
+  int (*FChown)(int fd, uid_t owner, gid_t group);
+  int (*FChmod)(int fd, mode_t mode);
+  int (*Kill)(pid_t pid, int sig);  // signal 0: whether the process of a temporary still runs
+  // The timer that ends a wait for the lock, and its signal.
+  int (*SigAction)(int sig, const struct sigaction* action, struct sigaction* previous);
+  int (*SetITimer)(int which, const itimerval* timer, itimerval* previous);
 };
 
 // The system's own calls.

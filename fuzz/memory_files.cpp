@@ -3,8 +3,11 @@
 
 #include <dirent.h>
 #include <fcntl.h>
+#include <signal.h>
 #include <stdio.h>
 #include <sys/stat.h>
+#include <sys/time.h>
+#include <unistd.h>
 
 #include <algorithm>
 #include <cerrno>
@@ -19,9 +22,8 @@ namespace {
 
 constexpr dev_t kDevice = 0x4d45;  // the device of every in-memory file
 constexpr ino_t kDirectoryInode = 1;
-// Descriptors far above any the process holds, so a real call given one of them
-// (the lock's fcntl and flock, fchown, fchmod) fails with EBADF instead of acting
-// on an unrelated file.
+// Descriptors far above any the process holds, so that a real call given one of them
+// by mistake fails with EBADF instead of acting on an unrelated file.
 constexpr int kFirstDescriptor = 1 << 20;
 
 struct Inode {
@@ -328,6 +330,47 @@ int CloseDir(DIR* dir) {
   return 0;
 }
 
+int Fcntl(int fd, int command, int) {
+  const Descriptor* d = DescriptorOf(fd);
+  if (d == nullptr) return Fail(EBADF);
+  switch (command) {
+    case F_DUPFD_CLOEXEC:
+      return NewDescriptor(d->inode, d->access);
+    case F_GETFL:
+      return d->access;
+    case F_SETFL:
+      return 0;  // nothing here waits
+    default:
+      return Fail(EINVAL);
+  }
+}
+
+// One process uses the directory: every lock is free.
+int Flock(int fd, int) {
+  return DescriptorOf(fd) == nullptr ? Fail(EBADF) : 0;
+}
+
+// One owner and one mode for every file: there is nothing to change.
+int FChown(int fd, uid_t, gid_t) {
+  return DescriptorOf(fd) == nullptr ? Fail(EBADF) : 0;
+}
+int FChmod(int fd, mode_t) {
+  return DescriptorOf(fd) == nullptr ? Fail(EBADF) : 0;
+}
+
+// The only process that makes files here is this one.
+int Kill(pid_t pid, int) {
+  return pid == getpid() ? 0 : Fail(ESRCH);
+}
+
+// The lock's wait timer is no file: the system's own.
+int SigAction(int sig, const struct sigaction* action, struct sigaction* previous) {
+  return sigaction(sig, action, previous);
+}
+int SetITimer(int which, const itimerval* timer, itimerval* previous) {
+  return setitimer(which, timer, previous);
+}
+
 }  // namespace
 
 const SystemCalls& MemorySystemCalls() {
@@ -350,6 +393,13 @@ const SystemCalls& MemorySystemCalls() {
       .OpenDir = OpenDir,
       .ReadDir = ReadDir,
       .CloseDir = CloseDir,
+      .Fcntl = Fcntl,
+      .Flock = Flock,
+      .FChown = FChown,
+      .FChmod = FChmod,
+      .Kill = Kill,
+      .SigAction = SigAction,
+      .SetITimer = SetITimer,
   };
   return calls;
 }

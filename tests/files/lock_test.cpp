@@ -1,0 +1,119 @@
+// The lock and the kept ownership, with the system's answers that a test machine
+// rarely gives made through the table of system calls.
+#include "files/lock.h"
+
+#include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+
+#include <cerrno>
+
+#include "files/record_file.h"
+#include "files/system_calls.h"
+#include "tests/support/files.h"
+#include "tests/support/program_state.h"
+#include "tests/support/program_stop.h"
+
+namespace brind {
+namespace {
+
+class LockTest : public ::testing::Test {
+ protected:
+  void SetUp() override {
+    test::ResetProgramState();
+    test::WriteText("BRIND.CFG", "record");
+    BindName(file, "BRIND.CFG");
+    Unchecked(OpenRecords(file, 1));
+    ASSERT_EQ(LastIoError(), 0);
+  }
+  void TearDown() override { test::ResetProgramState(); }
+  test::ScratchDirectory dir;
+  RecordFile file;
+};
+
+// A second open of the file is another holder, as another program would be: flock()
+// locks belong to the open file, not to the process.
+TEST_F(LockTest, ASecondHolderIsRefusedUntilTheFirstLetsGo) {
+  RecordFile second;
+  BindName(second, "BRIND.CFG");
+  Unchecked(OpenRecords(second, 1));
+  EXPECT_EQ(HoldLock(file, nullptr), LockResult::kHeld);
+  LockHolder holder{1, "x"};
+  EXPECT_EQ(HoldLock(second, &holder), LockResult::kBusy);
+  EXPECT_EQ(DescribeHolder(holder), "another program");  // this very process is not named
+  Unchecked(CloseRecords(file));  // the lock outlives the file's own descriptor ...
+  EXPECT_EQ(HoldLock(second, nullptr), LockResult::kBusy);
+  ReleaseLocks();  // ... until the program lets go
+  EXPECT_EQ(HoldLock(second, nullptr), LockResult::kHeld);
+}
+
+// A file system without locks (some network ones) must not keep every program out.
+TEST_F(LockTest, AFileSystemWithoutLocksLetsTheProgramGoOn) {
+  for (const int err : {ENOLCK, EOPNOTSUPP, EINVAL}) {
+    SCOPED_TRACE(err);
+    static int failWith;
+    failWith = err;
+    System().Flock = [](int, int) {
+      errno = failWith;
+      return -1;
+    };
+    EXPECT_EQ(HoldLock(file, nullptr), LockResult::kHeld);
+    ReleaseLocks();
+  }
+}
+
+// A lock the system refuses with "busy" after an interrupted try is still busy, and the
+// duplicate made for it is closed again.
+TEST_F(LockTest, ABusyFileLeavesNoDescriptorBehind) {
+  static int duplicate;
+  duplicate = -1;
+  System().Fcntl = [](int fd, int command, int argument) {
+    const int got = RealSystemCalls().Fcntl(fd, command, argument);
+    if (command == F_DUPFD_CLOEXEC) duplicate = got;
+    return got;
+  };
+  System().Flock = [](int, int) {
+    static bool interrupted = false;
+    errno = (interrupted = !interrupted) ? EINTR : EWOULDBLOCK;  // a signal, then busy
+    return -1;
+  };
+  LockHolder holder;
+  EXPECT_EQ(HoldLock(file, &holder), LockResult::kBusy);
+  ASSERT_GE(duplicate, 0);
+  EXPECT_EQ(fcntl(duplicate, F_GETFD), -1);  // closed
+  EXPECT_EQ(holder.pid, 0);                  // no such lock in /proc/locks
+}
+
+// The converted file keeps the mode of the old one also where its owner may not be set
+// (another user's file in a shared board directory).
+TEST_F(LockTest, TheModeIsKeptWhereTheOwnerMayNotBeSet) {
+  ASSERT_EQ(chmod("BRIND.CFG", 0640), 0);
+  RecordFile converted;
+  BindName(converted, "BRIND.NEW");
+  Unchecked(CreateRecords(converted, 1, ExistingEntry::kReplace));
+  ASSERT_EQ(LastIoError(), 0);
+  static int owners;
+  static gid_t group;
+  owners = 0;
+  System().FChown = [](int, uid_t owner, gid_t g) {
+    ++owners;
+    group = g;
+    errno = EPERM;
+    return owner == static_cast<uid_t>(-1) ? 0 : -1;  // the group alone may be set
+  };
+  KeepOwnership(converted, file);
+  EXPECT_EQ(owners, 2);
+  struct stat st;
+  ASSERT_EQ(fstat(file.fd, &st), 0);
+  EXPECT_EQ(group, st.st_gid);
+  ASSERT_EQ(fstat(converted.fd, &st), 0);
+  EXPECT_EQ(st.st_mode & 0777, 0640u);
+  RestoreSystemCalls();
+  const std::uint8_t record[1] = {1};
+  Unchecked(WriteRecord(converted, record));
+  Unchecked(CloseRecords(converted));
+  EXPECT_EQ(LastIoError(), 0);
+}
+
+}  // namespace
+}  // namespace brind
