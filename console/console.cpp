@@ -6,6 +6,7 @@
 #include <charconv>
 #include <initializer_list>
 
+#include "console/testing.h"
 #include "files/record_file.h"
 #include "runtime/ctrl_break.h"
 #include "runtime/program_end.h"
@@ -13,16 +14,19 @@
 namespace brind {
 namespace {
 
+// The console's program-wide state, as the DOS design's screen and keyboard were one.
 struct ConsoleState {
-  ConsoleBackend* backend = nullptr;
-  ScreenState screen;
-  std::uint8_t attr = 0x07;
-  std::optional<PcKey> peeked;  // a key KeyWaiting saw and left for GetKey
-  int pendingScan = -1;         // the scan code that follows a 0
-  bool stopping = false;
+  ConsoleBackend* backend = nullptr;  // what shows the model and gives keys; null: none yet
+  ScreenState screen;                 // the 80x25 cells and the cursor
+  std::uint8_t attr = 0x07;           // TextAttribute: the colours of what is written next
+  std::optional<PcKey> peeked;        // a key KeyWaiting saw and left for GetKey
+  int pendingScan = -1;               // the scan code that follows a 0
+  bool stopping = false;              // a break is being acted on: once only
   // Something was drawn. Until then the device still shows what it showed before the
   // program started (a start-up that fails leaves it so), and the model is not shown.
   bool drawn = false;
+  // The exit code of a break: kExitBreak until the program's work is safely done.
+  int breakExitCode = kExitBreak;
 };
 
 ConsoleState console;
@@ -110,9 +114,6 @@ void RawPut(std::uint8_t ch) {
   }
 }
 
-// The exit code of a break: kExitBreak until the program's work is safely done.
-int breakExitCode = kExitBreak;
-
 // Acts on a noted Ctrl-Break: drop type-ahead, "^C" and a line end, then the exit code.
 void ActOnBreak() {
   if (!BreakRequested() || console.stopping) return;
@@ -123,7 +124,7 @@ void ActOnBreak() {
   if (!console.drawn && console.backend != nullptr) console.backend->WriteLine("^C");
   for (std::uint8_t ch : {std::uint8_t{'^'}, std::uint8_t{'C'}, std::uint8_t{13}, std::uint8_t{10}})
     RawPut(ch);
-  EndProgram(breakExitCode);
+  EndProgram(console.breakExitCode);
 }
 
 // Before a wait for a key: the display is brought up to date, unless another key has
@@ -148,11 +149,10 @@ std::optional<PcKey> NullBackend::WaitKey(int) {
 }
 
 void SetBreakExitCode(int code) {
-  breakExitCode = code;
+  console.breakExitCode = code;
 }
 
 void StartConsole(ConsoleBackend& backend) {
-  breakExitCode = kExitBreak;
   console = ConsoleState{};
   console.backend = &backend;
   console.attr = static_cast<std::uint8_t>(backend.StartAttribute() & ~kBlinkBit);
@@ -163,7 +163,6 @@ void StartConsole(ConsoleBackend& backend) {
 void ResetConsole() {
   SetShutdownHook(nullptr);
   console = ConsoleState{};
-  breakExitCode = kExitBreak;
 }
 
 void StopConsole() {

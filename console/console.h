@@ -20,9 +20,6 @@ void SetBreakExitCode(int code);
 // drawn is presented and the backend shut down. For tests, which run the programs
 // many times in one process.
 void StopConsole();
-// Forgets the backend and the model without giving the backend back: for tests,
-// which run the programs many times in one process.
-void ResetConsole();
 
 std::uint8_t GetTextAttribute();
 void SetTextAttribute(std::uint8_t attr);  // the whole byte

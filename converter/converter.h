@@ -12,11 +12,11 @@ namespace brind {
 // Everything the converter holds for the whole run. All zero when a run starts,
 // so every byte of the new record that the conversion does not set is 0.
 struct ConverterState {
-  RecordFile probe;    // BRIND.CFG with records of one byte: its length
-  RecordFile legacy;   // BRIND.CFG with records of 111 bytes
-  RecordFile newFile;  // BRIND.NEW with records of 183 bytes
-  LegacyConfigRecord legacyRecord;
-  ConfigRecord newRecord;
+  RecordFile probe;                 // BRIND.CFG with records of one byte: its length
+  RecordFile legacy;                // BRIND.CFG with records of 111 bytes
+  RecordFile newFile;               // BRIND.NEW with records of 183 bytes
+  LegacyConfigRecord legacyRecord;  // the record read from BRIND.CFG
+  ConfigRecord newRecord;           // the record written to BRIND.NEW
 };
 
 ConverterState& Converter();

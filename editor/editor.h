@@ -17,9 +17,9 @@ struct ScreenPalette {
 
 // Everything the editor holds for the whole run.
 struct EditorState {
-  RecordFile file;       // BRIND.CFG, open from start-up to the exit
-  ConfigRecord working;  // the only copy of the settings in memory
-  ScreenPalette palette;
+  RecordFile file;           // BRIND.CFG, open from start-up to the exit
+  ConfigRecord working;      // the only copy of the settings in memory
+  ScreenPalette palette;     // the colours of the pass being drawn
   std::uint8_t menuKey = 0;  // as read at "Select : ", not upper-cased
 };
 

@@ -8,37 +8,22 @@
 #include <csignal>
 #include <cstdlib>
 
+#include "files/file_state.h"
+
 namespace brind {
 namespace {
 
-// Program-wide, as the steps they count are: the numbering runs across every file
-// of one run, as the environment of a whole program names it.
-int stepCount = 0;
-int faultStep = -1;  // -1: not yet read from the environment
-int faultError = 0;
-int stopStep = 0;
-
-// The fault set on the system calls of the current step.
-struct ArmedFault {
-  bool set = false;
-  FileStep step = FileStep::kOpen;
-  int number = 0;          // the error number the step must fail with
-  int err = 0;             // the errno its call fails with
-  bool endOfFile = false;  // a read finds the end of the file instead
-  bool taken = false;      // a call of the step failed
-};
-ArmedFault armed;
-
 void ReadEnvironment() {
-  faultStep = 0;
+  FilesState& seam = Files();
+  seam.faultStep = 0;
   if (const char* setting = std::getenv("BRIND_FAULT")) {
     char* rest = nullptr;
-    faultStep = static_cast<int>(std::strtol(setting, &rest, 10));
+    seam.faultStep = static_cast<int>(std::strtol(setting, &rest, 10));
     if (rest != nullptr && *rest == ':')
-      faultError = static_cast<int>(std::strtol(rest + 1, nullptr, 10));
+      seam.faultError = static_cast<int>(std::strtol(rest + 1, nullptr, 10));
   }
   if (const char* stop = std::getenv("BRIND_STOP_AT"))
-    stopStep = static_cast<int>(std::strtol(stop, nullptr, 10));
+    seam.stopStep = static_cast<int>(std::strtol(stop, nullptr, 10));
 }
 
 // An errno that the step reports as `number`; 0 when none does.
@@ -53,6 +38,7 @@ enum class Call : std::uint8_t { kOpen, kPRead, kPWrite, kFSync, kClose, kFStat,
 // Whether `call` fails with the armed fault: the step's own call, once (a creation
 // tries an unnamed file and then a temporary name: every open of it fails).
 bool Takes(Call call) {
+  ArmedFault& armed = Files().armed;
   if (!armed.set) return false;
   bool ours = false;
   switch (armed.step) {
@@ -95,69 +81,71 @@ bool HasCall(FileStep step) {
          step != FileStep::kSameFile;
 }
 
-int Failed(int err) {
-  errno = err;
+// Fails a call with the errno of the armed fault.
+int FailArmed() {
+  errno = Files().armed.err;
   return -1;
 }
 
 }  // namespace
 
 int BeginFileStep(FileStep step) {
-  if (faultStep < 0) ReadEnvironment();
-  armed = ArmedFault{};
-  ++stepCount;
-  if (stepCount == stopStep) raise(SIGSTOP);
-  if (stepCount != faultStep || faultError == 0) return 0;
-  const int err = ErrnoFor(faultError, step);
-  const bool endOfFile = step == FileStep::kRead && faultError == 100;
-  if (!HasCall(step) || (err == 0 && !endOfFile)) return faultError;
-  armed = ArmedFault{
-      .set = true, .step = step, .number = faultError, .err = err, .endOfFile = endOfFile};
+  FilesState& seam = Files();
+  if (seam.faultStep < 0) ReadEnvironment();
+  seam.armed = ArmedFault{};
+  ++seam.stepCount;
+  if (seam.stepCount == seam.stopStep) raise(SIGSTOP);
+  if (seam.stepCount != seam.faultStep || seam.faultError == 0) return 0;
+  const int err = ErrnoFor(seam.faultError, step);
+  const bool endOfFile = step == FileStep::kRead && seam.faultError == 100;
+  if (!HasCall(step) || (err == 0 && !endOfFile)) return seam.faultError;
+  seam.armed = ArmedFault{
+      .set = true, .step = step, .number = seam.faultError, .err = err, .endOfFile = endOfFile};
   return 0;
 }
 
 int EndFileStep() {
-  const ArmedFault ended = armed;
-  armed = ArmedFault{};
+  const ArmedFault ended = Files().armed;
+  Files().armed = ArmedFault{};
   return ended.set && !ended.taken ? ended.number : 0;
 }
 
 SystemCalls DefaultSystemCalls() {
   SystemCalls calls = RealSystemCalls();
   calls.Open = [](const char* path, int flags, mode_t mode) {
-    return Takes(Call::kOpen) ? Failed(armed.err) : RealSystemCalls().Open(path, flags, mode);
+    return Takes(Call::kOpen) ? FailArmed() : RealSystemCalls().Open(path, flags, mode);
   };
   calls.PRead = [](int fd, void* buffer, size_t count, off_t offset) -> ssize_t {
     if (!Takes(Call::kPRead)) return RealSystemCalls().PRead(fd, buffer, count, offset);
-    return armed.endOfFile ? 0 : Failed(armed.err);
+    return Files().armed.endOfFile ? 0 : FailArmed();
   };
   calls.PWrite = [](int fd, const void* buffer, size_t count, off_t offset) -> ssize_t {
-    return Takes(Call::kPWrite) ? Failed(armed.err)
-                                : RealSystemCalls().PWrite(fd, buffer, count, offset);
+    return Takes(Call::kPWrite) ? FailArmed() : RealSystemCalls().PWrite(fd, buffer, count, offset);
   };
   calls.FSync = [](int fd) {
-    return Takes(Call::kFSync) ? Failed(armed.err) : RealSystemCalls().FSync(fd);
+    return Takes(Call::kFSync) ? FailArmed() : RealSystemCalls().FSync(fd);
   };
   calls.Close = [](int fd) {
     if (!Takes(Call::kClose)) return RealSystemCalls().Close(fd);
     RealSystemCalls().Close(fd);  // a failing close still releases the descriptor
-    return Failed(armed.err);
+    return FailArmed();
   };
   calls.FStat = [](int fd, struct stat* st) {
-    return Takes(Call::kFStat) ? Failed(armed.err) : RealSystemCalls().FStat(fd, st);
+    return Takes(Call::kFStat) ? FailArmed() : RealSystemCalls().FStat(fd, st);
   };
   calls.Rename = [](const char* from, const char* to) {
-    return Takes(Call::kRename) ? Failed(armed.err) : RealSystemCalls().Rename(from, to);
+    return Takes(Call::kRename) ? FailArmed() : RealSystemCalls().Rename(from, to);
   };
   return calls;
 }
 
 void SetFileFault(int stepNumber, int errorNumber) {
-  faultStep = stepNumber;
-  faultError = errorNumber;
-  stopStep = 0;
-  stepCount = 0;
-  armed = ArmedFault{};
+  FilesState& seam = Files();
+  seam.faultStep = stepNumber;
+  seam.faultError = errorNumber;
+  seam.stopStep = 0;
+  seam.stepCount = 0;
+  seam.armed = ArmedFault{};
 }
 
 void ResetFileSteps() {
@@ -165,7 +153,7 @@ void ResetFileSteps() {
 }
 
 int FileStepCount() {
-  return stepCount;
+  return Files().stepCount;
 }
 
 bool UnnamedFilesDisabled() {

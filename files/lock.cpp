@@ -14,12 +14,11 @@
 #include <string>
 #include <vector>
 
+#include "files/file_state.h"
 #include "files/system_calls.h"
 
 namespace brind {
 namespace {
-
-std::vector<int> heldLocks;  // duplicates of locked files, open until the program ends
 
 // Calls `each` with every line of the system file at `path` (one of /proc) until it
 // returns true; false when none did or the file cannot be read.
@@ -79,20 +78,17 @@ LockHolder FindHolder(const struct stat& st) {
 }
 
 // The end of a wait for a lock: an interval timer whose signal interrupts flock().
-volatile std::sig_atomic_t waitTimedOut = 0;
-struct sigaction previousAlarm;
-
 void OnWaitTimer(int) {
-  waitTimedOut = 1;
+  Files().lockWaitOver = 1;
 }
 
 void StartWaitTimer(std::chrono::milliseconds wait) {
-  waitTimedOut = 0;
+  Files().lockWaitOver = 0;
   struct sigaction action {};
   action.sa_handler = OnWaitTimer;
   sigemptyset(&action.sa_mask);
   action.sa_flags = 0;  // no SA_RESTART: the waiting flock() returns with EINTR
-  System().SigAction(SIGALRM, &action, &previousAlarm);
+  System().SigAction(SIGALRM, &action, &Files().alarmBeforeWait);
   itimerval timer{};
   timer.it_value.tv_sec = static_cast<time_t>(wait.count() / 1000);
   timer.it_value.tv_usec = static_cast<suseconds_t>(wait.count() % 1000 * 1000);
@@ -104,7 +100,7 @@ void StartWaitTimer(std::chrono::milliseconds wait) {
 void StopWaitTimer() {
   itimerval off{};
   System().SetITimer(ITIMER_REAL, &off, nullptr);
-  System().SigAction(SIGALRM, &previousAlarm, nullptr);
+  System().SigAction(SIGALRM, &Files().alarmBeforeWait, nullptr);
 }
 
 }  // namespace
@@ -120,7 +116,8 @@ LockResult HoldLock(const RecordFile& f, LockHolder* holder, std::chrono::millis
   }
   if (result != 0 && errno == EWOULDBLOCK && wait.count() > 0) {
     StartWaitTimer(wait);
-    while ((result = System().Flock(fd, LOCK_EX)) != 0 && errno == EINTR && waitTimedOut == 0) {
+    while ((result = System().Flock(fd, LOCK_EX)) != 0 && errno == EINTR &&
+           Files().lockWaitOver == 0) {
     }
     const int err = errno;
     StopWaitTimer();
@@ -137,13 +134,13 @@ LockResult HoldLock(const RecordFile& f, LockHolder* holder, std::chrono::millis
     }
     // No locks on this file system (ENOLCK, EOPNOTSUPP...): nothing to hold.
   }
-  heldLocks.push_back(fd);
+  Files().heldLocks.push_back(fd);
   return LockResult::kHeld;
 }
 
 void ReleaseLocks() {
-  for (int fd : heldLocks) System().Close(fd);
-  heldLocks.clear();
+  for (int fd : Files().heldLocks) System().Close(fd);
+  Files().heldLocks.clear();
 }
 
 std::string DescribeHolder(const LockHolder& holder) {

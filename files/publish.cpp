@@ -13,6 +13,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "files/file_state.h"
 #include "files/names.h"
 #include "files/system_calls.h"
 #include "runtime/program_end.h"
@@ -24,10 +25,6 @@ namespace {
 constexpr std::string_view kMark = ".brindovar-";
 constexpr std::string_view kSuffix = ".tmp";
 
-// Program-wide, as the process number in their names is: the temporaries this
-// process made and has not yet named or removed, removed on every way out.
-std::vector<std::string> ownTemporaries;
-
 // The temporary name of a new file, where the file system has no unnamed files:
 // the final name, the mark, the process number and ".tmp", beside the final name.
 std::string TemporaryName(const std::string& path) {
@@ -35,7 +32,7 @@ std::string TemporaryName(const std::string& path) {
 }
 
 void Forget(const std::string& temporary) {
-  std::erase(ownTemporaries, temporary);
+  std::erase(Files().ownTemporaries, temporary);
 }
 
 // The process number in a temporary name of `base`, or 0 when the name is no such.
@@ -123,8 +120,9 @@ void SyncDirectoryOf(const std::string& path) {
 }
 
 void RemoveOwnTemporaries() {
-  for (const std::string& temporary : ownTemporaries) System().Unlink(temporary.c_str());
-  ownTemporaries.clear();
+  std::vector<std::string>& temporaries = Files().ownTemporaries;
+  for (const std::string& temporary : temporaries) System().Unlink(temporary.c_str());
+  temporaries.clear();
 }
 
 int OpenUnpublished(RecordFile& f, const std::string& path, bool unnamedAllowed,
@@ -143,7 +141,7 @@ int OpenUnpublished(RecordFile& f, const std::string& path, bool unnamedAllowed,
     errno = err;
     return fd;
   }
-  ownTemporaries.push_back(f.temporary);
+  Files().ownTemporaries.push_back(f.temporary);
   SetExitCleanup(RemoveOwnTemporaries);  // on every way out of the program
   return fd;
 }

@@ -4,15 +4,11 @@
 #include <cerrno>
 #include <cstring>
 
+#include "files/file_state.h"
 #include "runtime/program_end.h"
 
 namespace brind {
 namespace {
-
-// Program-wide, as the run-time error of the DOS design is: a failed step leaves
-// its number for the check that follows it, in whatever part of the program.
-int pendingError = 0;
-Failure lastFailure;  // the words of the report on standard error
 
 // Words for the error numbers that no errno value explains.
 const char* ReasonOfNumber(int number) {
@@ -53,20 +49,20 @@ const char* VerbOf(FileStep step) {
 }
 
 void FailStep(FileStep step, int number, std::string_view name, std::string_view reason) {
-  pendingError = number;
-  lastFailure = {step,
-                 number,
-                 std::string(name),
-                 std::string(reason.empty() ? ReasonOfNumber(number) : reason),
-                 VerbOf(step),
-                 {}};
+  Files().pendingError = number;
+  Files().lastFailure = {step,
+                         number,
+                         std::string(name),
+                         std::string(reason.empty() ? ReasonOfNumber(number) : reason),
+                         VerbOf(step),
+                         {}};
 }
 
 void FailStepAs(FileStep step, int number, std::string_view name, std::string_view verb,
                 std::string_view qualifier, std::string_view reason) {
   FailStep(step, number, name, reason);
-  lastFailure.verb.assign(verb);
-  lastFailure.qualifier.assign(qualifier);
+  Files().lastFailure.verb.assign(verb);
+  Files().lastFailure.qualifier.assign(qualifier);
 }
 
 void FailStepWithErrno(FileStep step, int err, std::string_view name) {
@@ -111,17 +107,17 @@ int ErrorNumberFromErrno(int err, FileStep step) {
 }
 
 int LastIoError() {
-  const int number = pendingError;
-  pendingError = 0;
+  const int number = Files().pendingError;
+  Files().pendingError = 0;
   return number;
 }
 
 int PendingIoError() {
-  return pendingError;
+  return Files().pendingError;
 }
 
 void CheckIo() {
-  if (pendingError != 0) StopWithError(LastIoError());
+  if (Files().pendingError != 0) StopWithError(LastIoError());
 }
 
 namespace {
@@ -137,20 +133,16 @@ RunTimeFailure AsRunTimeFailure(const Failure& failure, int n) {
 }  // namespace
 
 std::string LastFailureText() {
-  return FailureWords(AsRunTimeFailure(lastFailure, lastFailure.number));
+  const Failure& failure = Files().lastFailure;
+  return FailureWords(AsRunTimeFailure(failure, failure.number));
 }
 
 const Failure& LastFailure() {
-  return lastFailure;
-}
-
-void ResetRunStop() {
-  pendingError = 0;
-  lastFailure = Failure{};
+  return Files().lastFailure;
 }
 
 void StopWithError(int n) {
-  StopWithFailure(AsRunTimeFailure(lastFailure, n));
+  StopWithFailure(AsRunTimeFailure(Files().lastFailure, n));
 }
 
 }  // namespace brind

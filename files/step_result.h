@@ -41,9 +41,6 @@ void FailStepWithErrno(FileStep step, int err, std::string_view name);
 int LastIoError();
 // The pending error number, left pending (the console's output rule reads it).
 int PendingIoError();
-// Clears the pending error and the last failure: for tests.
-void ResetRunStop();
-
 // Stops the program with the run-time error report when a number is pending.
 void CheckIo();
 
@@ -89,9 +86,6 @@ struct Failure {
 const Failure& LastFailure();
 // Words for the last failed step: "cannot create BRIND.CFG: Permission denied".
 std::string LastFailureText();
-
-// Clears the pending error and the last failure: for tests.
-void ResetRunStop();
 
 // Stops the program with the run-time error report of number n and the last
 // failure: "Runtime error NNN at 0000:XXXX." and CR LF on standard output, the

@@ -6,7 +6,7 @@
 #include <sys/file.h>
 #include <unistd.h>
 
-#include "files/fault_seam.h"
+#include "files/file_state.h"
 
 namespace brind {
 
@@ -54,13 +54,7 @@ const SystemCalls& RealSystemCalls() {
 }
 
 SystemCalls& System() {
-  // Program-wide, as the system itself is: every file of the program uses the same calls.
-  static SystemCalls calls = DefaultSystemCalls();
-  return calls;
-}
-
-void RestoreSystemCalls() {
-  System() = DefaultSystemCalls();
+  return Files().calls;
 }
 
 }  // namespace brind

@@ -51,7 +51,5 @@ const SystemCalls& RealSystemCalls();
 // The table the file layer calls through: the system's calls, or in test builds
 // the fault seam's, which pass every call on to the system unless a fault is set.
 SystemCalls& System();
-// Puts back the table of the build, after a test replaced entries.
-void RestoreSystemCalls();
 
 }  // namespace brind

@@ -24,8 +24,6 @@ constexpr int kFaultSignals[] = {SIGSEGV, SIGBUS, SIGFPE, SIGILL};
 constexpr int kEndingSignals[] = {SIGQUIT, SIGSYS,  SIGXCPU,   SIGXFSZ, SIGTRAP, SIGALRM,  SIGUSR1,
                                   SIGUSR2, SIGPROF, SIGVTALRM, SIGPOLL, SIGPWR,  SIGSTKFLT};
 constexpr int kJobSignals[] = {SIGTSTP, SIGCONT, SIGWINCH};
-struct sigaction previousActions[NSIG];  // what was installed before ours, to put back
-bool ours[NSIG];                         // where ours is installed
 
 bool IsFault(int sig) {
   for (int fault : kFaultSignals) {
@@ -78,10 +76,10 @@ void OnEndingSignal(int sig, siginfo_t* info, void*) {
   HandBackFromSignal();
   // Put back what was there before (the default action, or a sanitizer's report); a fault
   // then happens again on return, any other signal is raised again.
-  struct sigaction previous = previousActions[sig];
+  struct sigaction previous = state.previousActions[sig];
   if (previous.sa_handler == SIG_IGN) previous.sa_handler = SIG_DFL;
   sigaction(sig, &previous, nullptr);
-  ours[sig] = false;
+  state.ours[sig] = false;
   if (!IsFault(sig) || info == nullptr || info->si_code <= 0) raise(sig);
   errno = savedErrno;
 }
@@ -135,15 +133,15 @@ void InstallStopHandler() {
 // Our hand-back in front of whatever was there; a signal the program was started with
 // ignored (as nohup and background jobs do) stays ignored.
 void InstallEndingHandler(int sig, bool evenIfIgnored) {
-  if (sig <= 0 || sig >= NSIG || ours[sig]) return;
-  sigaction(sig, nullptr, &previousActions[sig]);
-  if (previousActions[sig].sa_handler == SIG_IGN && !evenIfIgnored) return;
+  if (sig <= 0 || sig >= NSIG || state.ours[sig]) return;
+  sigaction(sig, nullptr, &state.previousActions[sig]);
+  if (state.previousActions[sig].sa_handler == SIG_IGN && !evenIfIgnored) return;
   struct sigaction action {};
   action.sa_sigaction = OnEndingSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_SIGINFO;
   sigaction(sig, &action, nullptr);
-  ours[sig] = true;
+  state.ours[sig] = true;
 }
 
 }  // namespace
@@ -154,7 +152,7 @@ void InstallTerminalSignalHandlers(TerminalBackend::Mode mode) {
   for (int sig : kEndingSignals) InstallEndingHandler(sig, false);
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) InstallEndingHandler(sig, false);
   if (mode != TerminalBackend::Mode::kInteractive) return;
-  for (int sig : kJobSignals) sigaction(sig, nullptr, &previousActions[sig]);
+  for (int sig : kJobSignals) sigaction(sig, nullptr, &state.previousActions[sig]);
   InstallStopHandler();
   Install(SIGCONT, OnContinueSignal, SA_RESTART);
   Install(SIGWINCH, OnResizeSignal, SA_RESTART);
@@ -162,12 +160,12 @@ void InstallTerminalSignalHandlers(TerminalBackend::Mode mode) {
 
 void RemoveTerminalSignalHandlers(TerminalBackend::Mode mode) {
   for (int sig = 1; sig < NSIG; ++sig) {
-    if (!ours[sig]) continue;
-    sigaction(sig, &previousActions[sig], nullptr);
-    ours[sig] = false;
+    if (!state.ours[sig]) continue;
+    sigaction(sig, &state.previousActions[sig], nullptr);
+    state.ours[sig] = false;
   }
   if (mode != TerminalBackend::Mode::kInteractive) return;
-  for (int sig : kJobSignals) sigaction(sig, &previousActions[sig], nullptr);
+  for (int sig : kJobSignals) sigaction(sig, &state.previousActions[sig], nullptr);
 }
 
 TerminalSignalState& TerminalSignals() {

@@ -10,8 +10,8 @@
 
 namespace brind {
 
-// What the signal handlers need. Set before they are installed; read-only in them
-// apart from the flags.
+// The terminal layer's program-wide state: what the signal handlers need, and what they
+// replaced. Set before they are installed; read-only in them apart from the flags.
 struct TerminalSignalState {
   int fd = -1;
   termios found{};                           // the modes as the program found them
@@ -23,7 +23,9 @@ struct TerminalSignalState {
   volatile std::sig_atomic_t cursor = 0;     // the CursorBlink, for the hand-back
   // Where the hand-back starts a new line: below this row (HandBackBelowRow); 0: nowhere.
   volatile std::sig_atomic_t handBackBelow = 0;
-  int wakePipe[2] = {-1, -1};  // SIGWINCH and SIGCONT wake a waiting poll()
+  int wakePipe[2] = {-1, -1};                   // SIGWINCH and SIGCONT wake a waiting poll()
+  struct sigaction previousActions[NSIG] = {};  // what was installed before ours, to put back
+  bool ours[NSIG] = {};                         // where ours is installed
 };
 
 // The one state the handlers share with the backend: signal handlers can reach nothing

@@ -10,6 +10,7 @@
 
 #include "files/record_file.h"
 #include "files/system_calls.h"
+#include "files/testing.h"
 #include "tests/support/files.h"
 #include "tests/support/program_state.h"
 #include "tests/support/program_stop.h"

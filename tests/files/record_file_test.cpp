@@ -16,6 +16,7 @@
 
 #include "files/fault_seam.h"
 #include "files/system_calls.h"
+#include "files/testing.h"
 #include "runtime/program_end.h"
 #include "tests/support/files.h"
 #include "tests/support/full_file_system.h"

@@ -16,6 +16,7 @@
 #include "files/entries.h"
 #include "files/record_file.h"
 #include "files/system_calls.h"
+#include "files/testing.h"
 #include "tests/support/files.h"
 #include "tests/support/program_state.h"
 #include "tests/support/program_stop.h"
