@@ -21,12 +21,18 @@ std::string Problem(std::string_view reason) {
   return kName + ": " + std::string(reason);
 }
 
+// Which words of the last failure a problem gives.
+enum class Words : std::uint8_t {
+  kVerbAndReason,  // "BRIND.CFG: cannot open: Permission denied"
+  kReasonOnly,     // "BRIND.CFG: Permission denied", where the reason says it all
+};
+
 // The words of the last failed record step, "cannot open BRIND.CFG: Permission
 // denied", as "BRIND.CFG: cannot open: Permission denied" (or without the verb).
-std::string FailureProblem(bool withVerb = true) {
+std::string FailureProblem(Words words = Words::kVerbAndReason) {
   const Failure& failure = LastFailure();
   const std::string reason = Printable(failure.reason);
-  if (!withVerb) return Problem(reason);
+  if (words == Words::kReasonOnly) return Problem(reason);
   std::string verb = failure.verb;
   if (!failure.qualifier.empty()) verb += " " + failure.qualifier;
   return Problem(verb + ": " + reason);
@@ -34,14 +40,16 @@ std::string FailureProblem(bool withVerb = true) {
 
 // Takes the error of a step as a problem instead of a stop; empty when it went well.
 std::string StepProblem(StepDone step) {
-  return ErrorOf(step) == 0 ? std::string() : FailureProblem();
+  return TakePendingError(step) == 0 ? std::string() : FailureProblem();
 }
 
 // Two entries that differ only in letter case: which one is meant is unknown. A link
 // that another user planted is not followed.
 std::string TwinsProblem() {
-  if (ErrorOf(RefuseCaseTwins({kConfigFileName})) != 0) return FailureProblem(false);
-  if (ErrorOf(RefuseUntrustedLink(kConfigFileName)) != 0) return FailureProblem(false);
+  if (TakePendingError(RefuseCaseTwins({kConfigFileName})) != 0)
+    return FailureProblem(Words::kReasonOnly);
+  if (TakePendingError(RefuseUntrustedLink(kConfigFileName)) != 0)
+    return FailureProblem(Words::kReasonOnly);
   return {};
 }
 
@@ -68,7 +76,7 @@ std::string ReadBytes(RecordFile& file, ConfigBytes& bytes) {
 // only a regular file, no write permission needed.
 std::string OpenForReading(RecordFile& file) {
   BindName(file, kName);
-  const int error = ErrorOf(OpenRecords(file, kConfigRecordSize, Access::kReadOnly));
+  const int error = TakePendingError(OpenRecords(file, kConfigRecordSize, Access::kReadOnly));
   if (error == 0) return {};
   if (error != 2) return FailureProblem();
   struct stat st;
@@ -88,7 +96,7 @@ LoadedConfig LoadConfig() {
   if (!loaded.problem.empty()) return loaded;
   ConfigBytes bytes{};
   loaded.problem = ReadBytes(file, bytes);
-  ErrorOf(CloseRecords(file));  // cleared: closing a file only read loses nothing
+  TakePendingError(CloseRecords(file));  // cleared: closing a file only read loses nothing
   if (loaded.problem.empty()) loaded.record = DecodeConfig(bytes);
   return loaded;
 }
@@ -102,7 +110,7 @@ std::string ConfigChange::Open(std::chrono::milliseconds wait) {
   // record over the old) is opened again: the lock must be on the file the name leads to.
   for (int attempt = 1;; ++attempt) {
     BindName(file_, kName);
-    const int error = ErrorOf(OpenRecords(file_, kConfigRecordSize));
+    const int error = TakePendingError(OpenRecords(file_, kConfigRecordSize));
     if (error == 2) {
       // None there (or a link to none): the default record, for a new file.
       missing_ = true;

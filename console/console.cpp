@@ -69,11 +69,18 @@ bool IsControl(std::uint8_t ch) {
   return ch <= 13 && (ch == 7 || ch == 8 || ch == 10 || ch == 13);
 }
 
+// What the bytes 7, 8, 10 and 13 do when they are written.
+enum class Controls : std::uint8_t {
+  kAct,        // bell, backspace, line feed and carriage return act
+  kShowGlyph,  // they show their glyphs, as every other byte does
+};
+
 // Glyphs into the cells from the cursor on, up to the end or, when control bytes act, up
 // to the first of them; returns how many were stored. The cursor moves on, wrapping and
 // scrolling after the last column. A row's share is stored in one loop: the editor
 // redraws the whole screen for every key, so this is most of its drawing.
-std::size_t PutCells(const std::uint8_t* glyphs, std::size_t count, bool controlsAct) {
+std::size_t PutCells(const std::uint8_t* glyphs, std::size_t count, Controls controls) {
+  const bool controlsAct = controls == Controls::kAct;
   ScreenState& s = console.screen;
   std::size_t done = 0;
   while (done < count) {
@@ -110,7 +117,7 @@ void RawPut(std::uint8_t ch) {
       s.cursorColumn = 1;
       return;
     default:
-      PutCells(&ch, 1, false);
+      PutCells(&ch, 1, Controls::kShowGlyph);
   }
 }
 
@@ -223,14 +230,14 @@ void PutText(std::string_view text) {
   const std::uint8_t* const bytes = AsBytes(text);
   std::size_t at = 0;
   while (at < text.size()) {
-    at += PutCells(bytes + at, text.size() - at, true);
+    at += PutCells(bytes + at, text.size() - at, Controls::kAct);
     if (at < text.size()) RawPut(bytes[at++]);
   }
 }
 
 void PutGlyphs(std::string_view text) {
   if (!MayWrite()) return;
-  PutCells(AsBytes(text), text.size(), false);
+  PutCells(AsBytes(text), text.size(), Controls::kShowGlyph);
 }
 
 void PutInt(std::int32_t n) {

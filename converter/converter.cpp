@@ -52,7 +52,7 @@ void Report(std::string_view text) {
 
 // The closing line and the end. `note`, when given, goes to standard error once the
 // terminal is handed back: what the screen's words leave unsaid.
-[[noreturn]] void Finish(int exitCode = 0, std::string_view note = {}) {
+[[noreturn]] void EndWithClosingLine(int exitCode = kExitOk, std::string_view note = {}) {
   SetTextAttribute(kBlue);
   PutCharsChecked(kBoxLine, 79);
   NewLineChecked();
@@ -67,7 +67,7 @@ void HoldFile(const RecordFile& file) {
   LockHolder holder;
   if (HoldLock(file, &holder) == LockResult::kHeld) return;
   Report(" BRIND.CFG is in use by " + DescribeHolder(holder) + "!");
-  Finish(kExitBusy);
+  EndWithClosingLine(kExitBusy);
 }
 
 // Reads the legacy record and writes the new one to BRIND.NEW, on the disk when closed.
@@ -112,7 +112,7 @@ bool FileExists(std::string_view name, std::string* whyNot) {
   const int openError = PendingIoError();
   if (whyNot != nullptr)
     *whyNot = openError != 0 && openError != 2 ? LastFailure().reason : std::string();
-  const int error = ErrorOf(CloseRecords(file));
+  const int error = TakePendingError(CloseRecords(file));
   return error == 0 && !name.empty();
 }
 
@@ -151,9 +151,9 @@ void RunConverter() {
     Report(" BRIND.CFG not found!");
     // A file that is there but cannot be written is no conversion's: say why.
     if (!whyNot.empty())
-      Finish(0, std::string(kConfigFileName) + " cannot be opened for writing: " + whyNot +
-                    "; nothing converted");
-    Finish();
+      EndWithClosingLine(kExitOk, std::string(kConfigFileName) + " cannot be opened for writing: " +
+                                      whyNot + "; nothing converted");
+    EndWithClosingLine();
   }
 
   // The format is told by the length alone: records of one byte count bytes.
@@ -165,10 +165,12 @@ void RunConverter() {
     // The probe stays open; it is released when the program ends.
     Report(" BRIND.CFG is of unknown format!");
     if (length == static_cast<std::int32_t>(kConfigRecordSize))
-      Finish(0, "BRIND.CFG is already in the current format (183 bytes); nothing to convert");
-    Finish(0, "BRIND.CFG is " + std::to_string(length) +
-                  " bytes long, neither a v1.01x file (111 bytes) nor a current one (183 "
-                  "bytes); it was left unchanged");
+      EndWithClosingLine(
+          kExitOk, "BRIND.CFG is already in the current format (183 bytes); nothing to convert");
+    EndWithClosingLine(kExitOk,
+                       "BRIND.CFG is " + std::to_string(length) +
+                           " bytes long, neither a v1.01x file (111 bytes) nor a current one (183 "
+                           "bytes); it was left unchanged");
   }
   Check(CloseRecords(state.probe));
   Report(" Converting...");
@@ -188,7 +190,7 @@ void RunConverter() {
   Check(ReplaceFile(state.newFile, state.legacy.linked ? std::string_view(state.legacy.location)
                                                        : std::string_view(kConfigFileName)));
   SetBreakExitCode(0);  // converted: a break from here on ends as the normal end does
-  Finish();
+  EndWithClosingLine();
 }
 
 }  // namespace brind

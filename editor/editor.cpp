@@ -63,7 +63,7 @@ void StartEditor() {
   Check(RefuseUntrustedLink(kConfigFileName));
   BindName(editor.file, kConfigFileName);
   // The one open whose failure is not a stop: without a file there is a new one.
-  if (ErrorOf(OpenRecords(editor.file, kConfigRecordSize)) != 0) {
+  if (TakePendingError(OpenRecords(editor.file, kConfigRecordSize)) != 0) {
     Check(CreateRecords(editor.file, kConfigRecordSize));
     HoldFile(editor.file);
     editor.working = DefaultConfigRecord();

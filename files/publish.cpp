@@ -125,11 +125,11 @@ void RemoveOwnTemporaries() {
   temporaries.clear();
 }
 
-int OpenUnpublished(RecordFile& f, const std::string& path, bool unnamedAllowed,
+int OpenUnpublished(RecordFile& f, const std::string& path, NewFile kind,
                     std::uint16_t recordSize) {
   RemoveStaleTemporaries(path, recordSize);
   int fd = -1;
-  if (unnamedAllowed)
+  if (kind == NewFile::kUnnamedWherePossible)
     fd = System().Open(DirectoryOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd >= 0) return fd;
   f.temporary = TemporaryName(path);

@@ -259,9 +259,10 @@ StepDone CreateRecords(RecordFile& f, std::uint16_t recordSize, ExistingEntry ex
 
   // An unnamed file where the file system has them; a temporary name where it has
   // not, or where the new file is to replace an entry (a rename does that at once).
-  const int fd =
-      OpenUnpublished(f, path, existing == ExistingEntry::kRefuse && !UnnamedFilesDisabled(),
-                      recordSize == 0 ? 1 : recordSize);
+  const NewFile kind = existing == ExistingEntry::kRefuse && !UnnamedFilesDisabled()
+                           ? NewFile::kUnnamedWherePossible
+                           : NewFile::kTemporaryName;
+  const int fd = OpenUnpublished(f, path, kind, recordSize == 0 ? 1 : recordSize);
   if (fd < 0) {
     FailStepWithErrno(FileStep::kCreate, errno, f.name);
     return {};

@@ -45,10 +45,10 @@ int PendingIoError();
 void CheckIo();
 
 // What a file step returns: its error, if any, is pending until it is read. The
-// result must be taken (warnings are errors in the test and CI builds), so that
-// a step cannot lose its check by being forgotten: Check() stops the program with
-// the step's error, ErrorOf() hands the error to a caller that acts on it itself,
-// and Unchecked() marks a step whose error is read later, on purpose.
+// result must be taken (warnings are errors in the test and CI builds), so that a
+// step cannot lose its check by being forgotten: Check() stops the program with the
+// step's error, TakePendingError() hands the error to a caller that acts on it
+// itself, and Unchecked() marks a step whose error is read later, on purpose.
 template <class T>
 struct [[nodiscard]] StepResult {
   T value;  // what the step found (CountRecords: the count)
@@ -65,8 +65,8 @@ T Check(StepResult<T> step) {
   CheckIo();
   return step.value;
 }
-// Returns the step's error number (0: none) and clears it.
-inline int ErrorOf(StepDone /*step*/) {
+// Takes the pending error that the step left: returns its number (0: none) and clears it.
+inline int TakePendingError(StepDone /*step*/) {
   return LastIoError();
 }
 inline void Unchecked(StepDone /*step*/) {}
