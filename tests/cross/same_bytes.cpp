@@ -174,9 +174,8 @@ Bytes OddRecord() {
 
 // A v1.01x record: code page 437 letters in the names, junk behind them, colours of -1.
 Bytes OddLegacyRecord() {
-  Bytes b = test::LegacyImage(
+  return test::LegacyImage(
       {"J\x81rgen \x8e\x99\x9a", "Caf\x82 \xb0\xdb\xb0", 2, {-1, 0x0100, -2, 7}}, 0xEE);
-  return b;
 }
 
 // The record brindcfg saves for the settings the cases give (SysOp name, colours, protocol).
@@ -281,7 +280,9 @@ std::vector<PlainCase> PlainCases() {
        odd},
       {"brindcfg set of a control",
        &Machine::brindcfg,
-       {"set", "bbs-name=a\x01b"},
+       {"set",
+        "bbs-name=a\x01"
+        "b"},
        {kUtf8},
        {{"BRIND.CFG", odd}},
        1,
