@@ -85,19 +85,19 @@ bool RunPass() {
   SetColors(p.bar, p.prompt);
   switch (UpperCase(editor.menuKey)) {
     case 'A':
-      CommandA();
+      EditSysOpName();
       break;
     case 'B':
-      CommandB();
+      EditBbsName();
       break;
     case 'C':
-      CommandC();
+      EditPhoneFormat();
       break;
     case 'D':
-      CommandD();
+      EditColors();
       break;
     case 'E':
-      CommandE();
+      EditProtocol();
       break;
     default:
       break;

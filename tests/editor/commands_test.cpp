@@ -138,7 +138,7 @@ TEST_F(EditorTest, NamesAreStoredCutToFiftyCharacters) {
   EXPECT_EQ(ReadConfig(), bytes);
 }
 
-TEST_F(EditorTest, CommandCShowsItsHelpLineAndTheToggledText) {
+TEST_F(EditorTest, EditPhoneFormatShowsItsHelpLineAndTheToggledText) {
   backend.AddKeys("C " + kEnter + kEnter);
   ASSERT_EQ(Run(), 0);
   // The screen at the wait after the Space: the help line and "No" in highlight on black.
@@ -151,7 +151,7 @@ TEST_F(EditorTest, CommandCShowsItsHelpLineAndTheToggledText) {
   EXPECT_EQ(RowText(ScreenAfterKeys(backend, "C " + kEnter), 12), Row({}));
 }
 
-TEST_F(EditorTest, CommandDRedrawsEachColourInTheOldHighlight) {
+TEST_F(EditorTest, EditColorsRedrawsEachColourInTheOldHighlight) {
   backend.AddKeys("D" + kBackspace + kBackspace + "12" + kEnter + kEnter + kEnter + kEnter +
                   kEnter);
   ASSERT_EQ(Run(), 0);
@@ -166,7 +166,7 @@ TEST_F(EditorTest, CommandDRedrawsEachColourInTheOldHighlight) {
   EXPECT_EQ(after.At(2, 1).attr, 0x1C);
 }
 
-TEST_F(EditorTest, CommandEShowsTheLegendWhileTheCommandLineIsEdited) {
+TEST_F(EditorTest, EditProtocolShowsTheLegendWhileTheCommandLineIsEdited) {
   backend.AddKeys("E" + kEnter + kEnter + kEnter);
   ASSERT_EQ(Run(), 0);
   const ScreenState& during = ScreenAfterKeys(backend, "E" + kEnter);
