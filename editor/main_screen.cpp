@@ -1,9 +1,11 @@
 // The main screen of cfgedit and SetColors.
+#include <string>
 #include <string_view>
 
 #include "console/checked_output.h"
 #include "console/console.h"
 #include "editor/editor.h"
+#include "version/version.h"
 
 namespace brind {
 namespace {
@@ -30,7 +32,7 @@ void DrawMainScreen() {
 
   SetColors(p.bar, p.highlight);
   PutTextChecked(" Brindovar ");
-  PutTextChecked("v1.10a");
+  PutTextChecked(std::string("v") + kVersion);
   PutTextChecked(" ");
   SetColors(p.bar, p.prompt);
   PutCharsChecked(179);
