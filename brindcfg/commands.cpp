@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -154,7 +155,7 @@ std::optional<std::chrono::milliseconds> ReadSeconds(const std::string& text) {
     return std::nullopt;
   const double seconds = std::strtod(text.c_str(), nullptr);
   if (seconds > kLongestWaitSeconds) return std::nullopt;
-  return std::chrono::milliseconds(static_cast<long long>(seconds * 1000 + 0.5));
+  return std::chrono::milliseconds(std::llround(seconds * 1000));
 }
 
 // Reads the command line into `call`; the whole answer where the command line gives
