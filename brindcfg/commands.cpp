@@ -17,6 +17,7 @@
 #include "brindcfg/locale_text.h"
 #include "brindcfg/settings.h"
 #include "brindcfg/settings_text.h"
+#include "version/version.h"
 
 namespace brind {
 namespace {
@@ -165,8 +166,9 @@ std::optional<RunResult> ReadArguments(const std::vector<std::string>& args, Inv
     const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h" || arg == "--version" || arg == "-V") {
       RunResult result;
-      result.out = arg == "--help" || arg == "-h" ? std::string(kHelp)
-                                                  : std::string("brindcfg (Brindovar) 1.10a\n");
+      result.out = arg == "--help" || arg == "-h"
+                       ? std::string(kHelp)
+                       : std::string("brindcfg (Brindovar) ") + kVersion + "\n";
       return result;
     }
     if (command) {

@@ -5,10 +5,10 @@
 #include <cstdlib>
 #include <string>
 
+#include "version/version.h"
+
 namespace brind {
 namespace {
-
-constexpr char kVersion[] = "1.10a";
 
 // An argument as it may be shown: bytes that could act on a terminal become '?'.
 std::string Shown(std::string_view argument) {

@@ -9,6 +9,7 @@
 #include "console/console.h"
 #include "files/entries.h"
 #include "files/lock.h"
+#include "version/version.h"
 
 namespace brind {
 namespace {
@@ -31,7 +32,7 @@ void DrawBanner() {
   SetTextAttribute(kLightBlue);
   PutTextChecked("[");
   SetTextAttribute(kWhite);
-  PutTextChecked("v1.01x -> v1.10a");
+  PutTextChecked(std::string("v1.01x -> v") + kVersion);
   SetTextAttribute(kLightBlue);
   PutTextChecked("]");
   SetTextAttribute(kBlue);

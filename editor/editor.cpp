@@ -5,9 +5,10 @@
 #include "console/console.h"
 #include "console/keys.h"
 #include "editor/editor.h"
-#include "fieldkit/pause.h"
+#include "fieldkit/clock_services.h"
 #include "files/entries.h"
 #include "files/lock.h"
+#include "version/version.h"
 
 namespace brind {
 namespace {
@@ -116,7 +117,7 @@ void SaveAndExit() {
   SetColors(0, p.prompt);
   PutTextChecked("[");
   SetColors(0, p.highlight);
-  PutTextChecked("Brindovar v1.10a");
+  PutTextChecked(std::string("Brindovar v") + kVersion);
   SetColors(0, p.prompt);
   PutTextChecked("]");
   SetColors(0, p.bar);

@@ -1,10 +1,12 @@
 // The main screen of cfgedit and SetColors.
+#include <string>
 #include <string_view>
 
 #include "config/settings.h"
 #include "console/checked_output.h"
 #include "console/console.h"
 #include "editor/editor.h"
+#include "version/version.h"
 
 namespace brind {
 namespace {
@@ -45,7 +47,7 @@ void DrawMainScreen() {
 
   SetColors(p.bar, p.highlight);
   PutTextChecked(" Brindovar ");
-  PutTextChecked("v1.10a");
+  PutTextChecked(std::string("v") + kVersion);
   PutTextChecked(" ");
   SetColors(p.bar, p.prompt);
   PutCharsChecked(179);

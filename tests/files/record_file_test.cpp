@@ -16,9 +16,9 @@
 
 #include "files/fault_seam.h"
 #include "files/system_calls.h"
+#include "tests/support/file_state.h"
 #include "tests/support/files.h"
 #include "tests/support/full_file_system.h"
-#include "tests/support/program_state.h"
 #include "tests/support/program_stop.h"
 #include "tests/support/table_case.h"
 
@@ -32,8 +32,8 @@ using test::WriteText;
 
 class RecordFileTest : public ::testing::Test {
  protected:
-  void SetUp() override { test::ResetProgramState(); }
-  void TearDown() override { test::ResetProgramState(); }
+  void SetUp() override { test::ResetFileState(); }
+  void TearDown() override { test::ResetFileState(); }
   ScratchDirectory dir;
   RecordFile file;
 };
