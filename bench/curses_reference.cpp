@@ -7,6 +7,8 @@
 #include <clocale>
 #include <string>
 
+#include "version/version.h"
+
 namespace {
 
 // PC colour numbers as curses colours: blue is bit 0 on the PC, bit 2 in ANSI order.
@@ -39,7 +41,8 @@ std::string bbsName = "NoName BBS";
 void DrawMain() {
   bkgdset(' ' | COLOR_PAIR(kBlank));
   erase();
-  Put(1, 1, kTitle, " Brindovar v1.10a ");
+  const std::string title = std::string(" Brindovar v") + brind::kVersion + " ";
+  Put(1, 1, kTitle, title.c_str());
   Put(1, 19, kTitleBar, "\u2502");
   Put(1, 20, kTitle, " By Oskvarn Dulmetre of Pendlewick Productions               ");
   const char* labels[] = {"SysOp Name", "BBS Name", "Format Phone Number", "Brindovar Colors",
@@ -103,7 +106,7 @@ void DrawExit() {
   erase();
   Put(1, 1, kBracket, "\u2500\u2500\u2500\u2500\u2500");
   Put(1, 6, kLetter, "[");
-  Put(1, 7, kText, "Brindovar v1.10a");
+  Put(1, 7, kText, (std::string("Brindovar v") + brind::kVersion).c_str());
   Put(1, 23, kLetter, "]");
   std::string line;
   for (int i = 0; i < 57; ++i) line += "\u2500";

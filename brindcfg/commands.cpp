@@ -7,6 +7,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <chrono>
+#include <cmath>
 #include <cstdlib>
 #include <cstring>
 #include <optional>
@@ -17,6 +18,7 @@
 #include "brindcfg/settings.h"
 #include "brindcfg/settings_text.h"
 #include "files/lock.h"
+#include "version/version.h"
 
 namespace brind {
 namespace {
@@ -154,7 +156,7 @@ std::optional<std::chrono::milliseconds> ReadSeconds(const std::string& text) {
     return std::nullopt;
   const double seconds = std::strtod(text.c_str(), nullptr);
   if (seconds > kLongestWaitSeconds) return std::nullopt;
-  return std::chrono::milliseconds(static_cast<long long>(seconds * 1000 + 0.5));
+  return std::chrono::milliseconds(std::llround(seconds * 1000));
 }
 
 // Reads the command line into `call`; the whole answer where the command line gives
@@ -165,8 +167,9 @@ std::optional<RunResult> ReadArguments(const std::vector<std::string>& args, Inv
     const std::string& arg = args[i];
     if (arg == "--help" || arg == "-h" || arg == "--version" || arg == "-V") {
       RunResult result;
-      result.out = arg == "--help" || arg == "-h" ? std::string(kHelp)
-                                                  : std::string("brindcfg (Brindovar) 1.10a\n");
+      result.out = arg == "--help" || arg == "-h"
+                       ? std::string(kHelp)
+                       : std::string("brindcfg (Brindovar) ") + kVersion + "\n";
       return result;
     }
     if (command) {

@@ -6,43 +6,14 @@
 #include <vector>
 
 #include "config/cp437.h"
+#include "config/text_rules.h"
 #include "files/names.h"
 
 namespace brind {
 namespace {
 
-constexpr unsigned char kFirstPrintable = 32;
-
-// Calls f with the ShortString field of a text setting.
-template <typename Record, typename F>
-decltype(auto) WithText(Record& r, SettingId id, F&& f) {
-  switch (id) {
-    case SettingId::kSysOpName:
-      return f(r.SysOpName);
-    case SettingId::kBbsName:
-      return f(r.BbsName);
-    case SettingId::kProtocolName:
-      return f(r.ProtocolName);
-    default:
-      return f(r.ProtocolCommand);
-  }
-}
-
-std::int16_t ConfigRecord::*ColorField(SettingId id) {
-  switch (id) {
-    case SettingId::kHighlightColor:
-      return &ConfigRecord::ColorHighlight;
-    case SettingId::kTextColor:
-      return &ConfigRecord::ColorText;
-    case SettingId::kPromptColor:
-      return &ConfigRecord::ColorPrompt;
-    default:
-      return &ConfigRecord::ColorBar;
-  }
-}
-
 std::string_view CharsOf(const ConfigRecord& r, SettingId id) {
-  return WithText(r, id, [](const auto& s) { return s.Chars(); });
+  return WithTextField(r, id, [](const auto& s) { return s.Chars(); });
 }
 
 // "text" in double quotes.
@@ -164,31 +135,25 @@ std::string CheckText(const Setting& setting, const ReadText& text, std::string_
   if (!text.error.empty() || text.cp437 == stored) return text.error;
   for (std::size_t i = 0; i < text.cp437.size(); ++i) {
     const auto byte = static_cast<unsigned char>(text.cp437[i]);
-    if (byte >= kFirstPrintable) continue;
+    if (IsTextCharacter(byte)) continue;
     return "character " + std::to_string(i + 1) + " " + text.written[i] + " is code " +
            std::to_string(byte) +
-           " of code page 437, a control code; a text holds the printable characters, codes 32 "
-           "to 255";
+           " of code page 437, a control code; a text holds the printable characters, codes " +
+           std::to_string(kFirstTextCharacter) + " to 255";
   }
-  const std::size_t capacity = static_cast<std::size_t>(setting.limit);
+  const std::size_t capacity = setting.capacity;
   if (text.cp437.size() > capacity)
     return std::to_string(text.cp437.size()) + " characters; " + std::string(setting.name) +
            " holds at most " + std::to_string(capacity);
   return {};
 }
 
-// A decimal number of at most six digits with an optional minus sign.
+// A colour as a script writes it: a decimal number of at most six digits (more than any
+// colour word needs), a minus sign before a negative one and no plus sign.
 std::optional<int> ReadNumber(std::string_view given) {
-  std::string_view digits = given;
-  const bool negative = digits.starts_with('-');
-  if (negative) digits.remove_prefix(1);
-  if (digits.empty() || digits.size() > 6) return std::nullopt;
-  int value = 0;
-  for (char c : digits) {
-    if (c < '0' || c > '9') return std::nullopt;
-    value = value * 10 + (c - '0');
-  }
-  return negative ? -value : value;
+  const std::size_t digits = given.size() - (given.starts_with('-') ? 1 : 0);
+  if (given.starts_with('+') || digits > 6) return std::nullopt;
+  return ParseDecimal(given);
 }
 
 // The words scripts write for yes and no, in any letter case (as git config takes them).
@@ -206,16 +171,10 @@ std::optional<bool> ReadYesNo(std::string_view given) {
 
 std::string ColorRule(const Setting& setting) {
   return std::string(setting.id == SettingId::kBarColor ? "the bar colour" : "a colour") +
-         " is -1 (empty) or 0 to " + std::to_string(setting.limit);
+         " is -1 (empty) or 0 to " + std::to_string(setting.colorMaximum);
 }
 
 }  // namespace
-
-const Setting* FindSetting(std::string_view name) {
-  for (const Setting& setting : kSettings)
-    if (setting.name == name) return &setting;
-  return nullptr;
-}
 
 ValueCheck CheckValue(const Setting& setting, std::string_view given, ValueSyntax syntax,
                       const ConfigRecord& current) {
@@ -224,10 +183,10 @@ ValueCheck CheckValue(const Setting& setting, std::string_view given, ValueSynta
     case SettingKind::kText: {
       // No character takes more than four bytes, in either syntax: a longer value is
       // refused before it is read character by character.
-      const std::size_t longest = 4 * static_cast<std::size_t>(setting.limit) + 2;
+      const std::size_t longest = 4 * setting.capacity + 2;
       if (given.size() > longest) {
         check.error = "longer than any value of " + std::string(setting.name) +
-                      ", which holds at most " + std::to_string(setting.limit) + " characters";
+                      ", which holds at most " + std::to_string(setting.capacity) + " characters";
         break;
       }
       const ReadText text = syntax == ValueSyntax::kPlain ? ReadPlain(given) : ReadQuoted(given);
@@ -244,8 +203,8 @@ ValueCheck CheckValue(const Setting& setting, std::string_view given, ValueSynta
       break;
     case SettingKind::kColor: {
       const std::optional<int> number = ReadNumber(given);
-      const bool taken = number && (*number == current.*ColorField(setting.id) || *number == -1 ||
-                                    (*number >= 0 && *number <= setting.limit));
+      const bool taken = number && (*number == current.*setting.color || *number == -1 ||
+                                    (*number >= 0 && *number <= setting.colorMaximum));
       if (taken) {
         check.value.number = *number;
       } else {
@@ -265,7 +224,7 @@ ValueCheck CheckValue(const Setting& setting, std::string_view given, ValueSynta
 void StoreValue(ConfigRecord& record, const Setting& setting, const SettingValue& value) {
   switch (setting.kind) {
     case SettingKind::kText:
-      WithText(record, setting.id, [&](auto& s) {
+      WithTextField(record, setting.id, [&](auto& s) {
         if (s.Chars() != value.cp437) s.Assign(value.cp437);
       });
       break;
@@ -275,7 +234,7 @@ void StoreValue(ConfigRecord& record, const Setting& setting, const SettingValue
         record.FormatPhoneNumber = value.number != 0 ? 1 : 0;
       break;
     case SettingKind::kColor:
-      record.*ColorField(setting.id) = static_cast<std::int16_t>(value.number);
+      record.*setting.color = static_cast<std::int16_t>(value.number);
       break;
   }
 }
@@ -294,7 +253,7 @@ std::string FormatValue(const ConfigRecord& record, const Setting& setting, Text
 }
 
 int ColorOf(const ConfigRecord& record, const Setting& setting) {
-  return record.*ColorField(setting.id);
+  return record.*setting.color;
 }
 
 std::string_view ColorName(int color) {

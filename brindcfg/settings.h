@@ -2,52 +2,15 @@
 // script may give them (what the editor's fields could produce).
 #pragma once
 
-#include <array>
 #include <cstdint>
 #include <string>
 #include <string_view>
 
 #include "brindcfg/locale_text.h"
 #include "config/record.h"
+#include "config/settings.h"
 
 namespace brind {
-
-enum class SettingKind : std::uint8_t { kText, kYesNo, kColor };
-
-enum class SettingId : std::uint8_t {
-  kSysOpName,
-  kBbsName,
-  kFormatPhone,
-  kHighlightColor,
-  kTextColor,
-  kPromptColor,
-  kBarColor,
-  kProtocolName,
-  kProtocolCommand,
-};
-
-struct Setting {
-  SettingId id;
-  std::string_view name;  // "sysop-name"
-  SettingKind kind;
-  int limit;  // a text: its capacity in characters; a colour: its highest value
-};
-
-// In record order.
-inline constexpr std::array<Setting, 9> kSettings = {{
-    {SettingId::kSysOpName, "sysop-name", SettingKind::kText, 50},
-    {SettingId::kBbsName, "bbs-name", SettingKind::kText, 50},
-    {SettingId::kFormatPhone, "format-phone", SettingKind::kYesNo, 1},
-    {SettingId::kHighlightColor, "highlight-color", SettingKind::kColor, 15},
-    {SettingId::kTextColor, "text-color", SettingKind::kColor, 15},
-    {SettingId::kPromptColor, "prompt-color", SettingKind::kColor, 15},
-    {SettingId::kBarColor, "bar-color", SettingKind::kColor, 7},
-    {SettingId::kProtocolName, "protocol-name", SettingKind::kText, 20},
-    {SettingId::kProtocolCommand, "protocol-command", SettingKind::kText, 50},
-}};
-
-// The setting of that name, or nullptr.
-const Setting* FindSetting(std::string_view name);
 
 // How a value is written where it is given.
 enum class ValueSyntax : std::uint8_t {

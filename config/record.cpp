@@ -2,6 +2,7 @@
 #include "config/record.h"
 
 #include <algorithm>
+#include <type_traits>
 
 namespace brind {
 namespace {
@@ -12,12 +13,11 @@ void PutString(std::uint8_t* out, const ShortString<N>& s) {
   std::copy(s.bytes.begin(), s.bytes.end(), out + 1);
 }
 
+// Reads a string of the capacity of the field it goes into.
 template <std::size_t N>
-ShortString<N> GetString(const std::uint8_t* in) {
-  ShortString<N> s;
+void GetString(const std::uint8_t* in, ShortString<N>& s) {
   s.length = in[0];
   std::copy(in + 1, in + 1 + N, s.bytes.begin());
-  return s;
 }
 
 // The seven fields that both layouts share, at the same offsets.
@@ -34,8 +34,8 @@ void PutCommon(std::uint8_t* out, const Record& r) {
 
 template <typename Record>
 void GetCommon(const std::uint8_t* in, Record& r) {
-  r.SysOpName = GetString<50>(in + offset::kSysOpName);
-  r.BbsName = GetString<50>(in + offset::kBbsName);
+  GetString(in + offset::kSysOpName, r.SysOpName);
+  GetString(in + offset::kBbsName, r.BbsName);
   r.FormatPhoneNumber = in[offset::kFormatPhoneNumber];
   r.ColorHighlight = GetInt16(std::span<const std::uint8_t, 2>(in + offset::kColorHighlight, 2));
   r.ColorText = GetInt16(std::span<const std::uint8_t, 2>(in + offset::kColorText, 2));
@@ -43,12 +43,21 @@ void GetCommon(const std::uint8_t* in, Record& r) {
   r.ColorBar = GetInt16(std::span<const std::uint8_t, 2>(in + offset::kColorBar, 2));
 }
 
-static_assert(offset::kBbsName == offset::kSysOpName + ShortString<50>::kEncodedSize);
-static_assert(offset::kFormatPhoneNumber == offset::kBbsName + ShortString<50>::kEncodedSize);
+// The offsets follow from the sizes of the fields themselves.
+template <typename Field>
+constexpr std::size_t kSizeOf = Field::kEncodedSize;
+static_assert(offset::kBbsName == offset::kSysOpName + kSizeOf<decltype(ConfigRecord::SysOpName)>);
+static_assert(offset::kFormatPhoneNumber ==
+              offset::kBbsName + kSizeOf<decltype(ConfigRecord::BbsName)>);
 static_assert(offset::kColorBar + 2 == kLegacyRecordSize);
 static_assert(offset::kProtocolName == kLegacyRecordSize);
-static_assert(offset::kProtocolCommand == offset::kProtocolName + ShortString<20>::kEncodedSize);
-static_assert(offset::kProtocolCommand + ShortString<50>::kEncodedSize == kConfigRecordSize);
+static_assert(offset::kProtocolCommand ==
+              offset::kProtocolName + kSizeOf<decltype(ConfigRecord::ProtocolName)>);
+static_assert(offset::kProtocolCommand + kSizeOf<decltype(ConfigRecord::ProtocolCommand)> ==
+              kConfigRecordSize);
+static_assert(
+    std::is_same_v<decltype(LegacyConfigRecord::SysOpName), decltype(ConfigRecord::SysOpName)> &&
+    std::is_same_v<decltype(LegacyConfigRecord::BbsName), decltype(ConfigRecord::BbsName)>);
 
 }  // namespace
 
@@ -73,8 +82,8 @@ ConfigBytes Encode(const ConfigRecord& record) {
 ConfigRecord DecodeConfig(std::span<const std::uint8_t, kConfigRecordSize> bytes) {
   ConfigRecord r;
   GetCommon(bytes.data(), r);
-  r.ProtocolName = GetString<20>(bytes.data() + offset::kProtocolName);
-  r.ProtocolCommand = GetString<50>(bytes.data() + offset::kProtocolCommand);
+  GetString(bytes.data() + offset::kProtocolName, r.ProtocolName);
+  GetString(bytes.data() + offset::kProtocolCommand, r.ProtocolCommand);
   return r;
 }
 

@@ -10,6 +10,7 @@
 #include "files/entries.h"
 #include "files/lock.h"
 #include "runtime/program_end.h"
+#include "version/version.h"
 
 namespace brind {
 namespace {
@@ -32,7 +33,7 @@ void DrawBanner() {
   SetTextAttribute(kLightBlue);
   PutTextChecked("[");
   SetTextAttribute(kWhite);
-  PutTextChecked("v1.01x -> v1.10a");
+  PutTextChecked(std::string("v1.01x -> v") + kVersion);
   SetTextAttribute(kLightBlue);
   PutTextChecked("]");
   SetTextAttribute(kBlue);

@@ -1,9 +1,11 @@
 // The five commands of cfgedit's menu; each edits the working record in place.
 #include <string_view>
 
+#include "config/settings.h"
 #include "console/checked_output.h"
 #include "console/console.h"
 #include "console/keys.h"
+#include "console/screen.h"
 #include "editor/editor.h"
 #include "fieldkit/number_field.h"
 #include "fieldkit/text_field.h"
@@ -18,14 +20,25 @@ void Dashes(int times) {
   PutCharsChecked('-', times);
 }
 
-// Edits a record string in a field at (column, row) and stores the result cut to its capacity.
-template <std::size_t N>
-void EditStringField(ShortString<N>& field, int column, int row, std::int16_t width) {
-  MoveTo(column, row);
-  Text initial;
-  initial.Assign(field.Chars());
-  const Text result = EditText(initial, width);
-  field.Assign(result.Chars());
+// Every text field fits its row before the last column, which a field never writes into.
+constexpr bool TextFieldsFitTheScreen() {
+  for (const Setting& s : kSettings)
+    if (s.kind == SettingKind::kText && s.place.column + s.place.width > kScreenColumns)
+      return false;
+  return true;
+}
+static_assert(TextFieldsFitTheScreen());
+
+// Edits a text setting in its field and stores the result cut to the record's capacity.
+void EditTextSetting(SettingId id) {
+  const ScreenPlace& place = SettingFor(id).place;
+  WithTextField(Editor().working, id, [&place](auto& field) {
+    MoveTo(place.column, place.row);
+    Text initial;
+    initial.Assign(field.Chars());
+    const Text result = EditText(initial, static_cast<std::int16_t>(place.width));
+    field.Assign(result.Chars());
+  });
 }
 
 void PhoneFormatText(std::uint8_t format) {
@@ -68,23 +81,24 @@ void DrawLegend() {
 
 }  // namespace
 
-void CommandA() {
-  EditStringField(Editor().working.SysOpName, 35, 4, 40);
+void EditSysOpName() {
+  EditTextSetting(SettingId::kSysOpName);
 }
 
-void CommandB() {
-  EditStringField(Editor().working.BbsName, 35, 5, 40);
+void EditBbsName() {
+  EditTextSetting(SettingId::kBbsName);
 }
 
-void CommandC() {
+void EditPhoneFormat() {
   const ScreenPalette& p = Editor().palette;
+  const ScreenPlace& place = SettingFor(SettingId::kFormatPhone).place;
   std::uint8_t& format = Editor().working.FormatPhoneNumber;
   SetColors(0, p.highlight);
   MoveTo(1, 12);
   PutTextChecked("Use the spacebar to cycle through");
   NewLineChecked();
   for (;;) {
-    MoveTo(35, 6);
+    MoveTo(place.column, place.row);
     PhoneFormatText(format);
     std::uint8_t key = GetKey();
     while (key != kSpace && key != kEnter) key = GetKey();
@@ -93,44 +107,36 @@ void CommandC() {
   }
 }
 
-void CommandD() {
-  struct ColourField {
-    std::int16_t ConfigRecord::*field;
-    int column;
-    std::int32_t maximum;
-    bool shownAgain;
-  };
-  static constexpr ColourField kFields[] = {
-      {&ConfigRecord::ColorHighlight, 47, 15, true},
-      {&ConfigRecord::ColorText, 57, 15, true},
-      {&ConfigRecord::ColorPrompt, 69, 15, true},
-      {&ConfigRecord::ColorBar, 78, 7, false},
-  };
+void EditColors() {
   const ScreenPalette& p = Editor().palette;
-  for (const ColourField& f : kFields) {
-    std::int16_t& value = Editor().working.*f.field;
+  for (const Setting& s : kSettings) {
+    if (s.kind != SettingKind::kColor) continue;
+    std::int16_t& value = Editor().working.*s.color;
     SetColors(p.bar, p.prompt);
-    MoveTo(f.column, 7);
-    value = static_cast<std::int16_t>(EditNumber(value, f.maximum) & 0xFFFF);
-    if (!f.shownAgain) continue;
-    MoveTo(f.column, 7);
+    MoveTo(s.place.column, s.place.row);
+    value = static_cast<std::int16_t>(EditNumber(value, s.colorMaximum) & 0xFFFF);
+    // The bar colour stays as its field drew it until the next pass redraws the screen.
+    if (s.id == SettingId::kBarColor) continue;
+    MoveTo(s.place.column, s.place.row);
     SetColors(0, p.highlight);
     PutIntChecked(value);
     PutTextChecked(" ");
   }
 }
 
-void CommandE() {
+void EditProtocol() {
+  constexpr std::string_view kCommandLabel = "Command Line : ";
   const ScreenPalette& p = Editor().palette;
-  ConfigRecord& r = Editor().working;
+  const ScreenPlace& command = SettingFor(SettingId::kProtocolCommand).place;
   SetColors(p.bar, p.prompt);
-  EditStringField(r.ProtocolName, 35, 8, 20);
+  EditTextSetting(SettingId::kProtocolName);
   DrawLegend();
   SetColors(0, p.highlight);
-  MoveTo(10, 9);
-  PutTextChecked("Command Line : ");
+  // The label ends where the field begins.
+  MoveTo(command.column - static_cast<int>(kCommandLabel.size()), command.row);
+  PutTextChecked(kCommandLabel);
   SetColors(p.bar, p.prompt);
-  EditStringField(r.ProtocolCommand, 25, 9, 50);
+  EditTextSetting(SettingId::kProtocolCommand);
 }
 
 }  // namespace brind

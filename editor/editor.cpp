@@ -5,10 +5,11 @@
 #include "console/console.h"
 #include "console/keys.h"
 #include "editor/editor.h"
-#include "fieldkit/pause.h"
+#include "fieldkit/clock_services.h"
 #include "files/entries.h"
 #include "files/lock.h"
 #include "runtime/program_end.h"
+#include "version/version.h"
 
 namespace brind {
 namespace {
@@ -86,19 +87,19 @@ bool RunPass() {
   SetColors(p.bar, p.prompt);
   switch (UpperCase(editor.menuKey)) {
     case 'A':
-      CommandA();
+      EditSysOpName();
       break;
     case 'B':
-      CommandB();
+      EditBbsName();
       break;
     case 'C':
-      CommandC();
+      EditPhoneFormat();
       break;
     case 'D':
-      CommandD();
+      EditColors();
       break;
     case 'E':
-      CommandE();
+      EditProtocol();
       break;
     default:
       break;
@@ -117,7 +118,7 @@ void SaveAndExit() {
   SetColors(0, p.prompt);
   PutTextChecked("[");
   SetColors(0, p.highlight);
-  PutTextChecked("Brindovar v1.10a");
+  PutTextChecked(std::string("Brindovar v") + kVersion);
   SetColors(0, p.prompt);
   PutTextChecked("]");
   SetColors(0, p.bar);

@@ -29,11 +29,12 @@ EditorState& Editor();
 void SetColors(std::int16_t background, std::int16_t foreground);
 
 void DrawMainScreen();
-void CommandA();
-void CommandB();
-void CommandC();
-void CommandD();
-void CommandE();
+// The menu's commands A to E, each at its settings' places on the screen.
+void EditSysOpName();
+void EditBbsName();
+void EditPhoneFormat();  // Space switches between yes and no, Enter ends
+void EditColors();       // the four colours, one after the other
+void EditProtocol();     // the protocol's name, then its command line
 
 // Start-up: open BRIND.CFG, or create it with the default record, then read it.
 void StartEditor();

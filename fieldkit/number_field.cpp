@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "config/text_rules.h"
 #include "console/console.h"
 #include "console/keys.h"
 
@@ -17,30 +18,6 @@ using key::kEnter;
 using key::kEsc;
 
 constexpr std::string_view kDigits = "1234567890";
-constexpr std::int64_t kInt32Min = -2147483648LL;
-constexpr std::int64_t kInt32Max = 2147483647LL;
-
-// An optional sign, then one or more digits and nothing else, within 32 bits; else -1.
-std::int32_t ParseNumber(std::string_view text) {
-  std::size_t i = 0;
-  bool negative = false;
-  if (i < text.size() && (text[i] == '+' || text[i] == '-')) {
-    negative = text[i] == '-';
-    ++i;
-  }
-  if (i == text.size()) return -1;
-  std::int64_t magnitude = 0;
-  for (; i < text.size(); ++i) {
-    const char ch = text[i];
-    if (ch < '0' || ch > '9') return -1;
-    magnitude = magnitude * 10 + (ch - '0');
-    if (magnitude > kInt32Max + 1) return -1;  // beyond the range, whatever follows
-  }
-  const std::int64_t value = negative ? -magnitude : magnitude;
-  if (value < kInt32Min || value > kInt32Max) return -1;
-  return static_cast<std::int32_t>(value);
-}
-
 // The value of the text with one more character at its end (it may be one longer
 // than a Text holds).
 std::int32_t ValueWithKey(const Text& text, std::uint8_t key) {
@@ -48,7 +25,7 @@ std::int32_t ValueWithKey(const Text& text, std::uint8_t key) {
   const std::string_view chars = text.Chars();
   chars.copy(candidate.data(), chars.size());
   candidate[chars.size()] = static_cast<char>(key);
-  return ParseNumber(std::string_view(candidate.data(), chars.size() + 1));
+  return ParseDecimal(std::string_view(candidate.data(), chars.size() + 1)).value_or(-1);
 }
 
 bool IsDigit(std::uint8_t key) {
@@ -83,7 +60,7 @@ Text IntToText(std::int32_t value) {
 }
 
 std::int32_t TextToInt(const Text& text) {
-  return ParseNumber(text.Chars());
+  return ParseDecimal(text.Chars()).value_or(-1);
 }
 
 std::int32_t EditNumber(std::int32_t current, std::int32_t maximum) {

@@ -5,6 +5,7 @@
 #include <cstddef>
 #include <string_view>
 
+#include "config/text_rules.h"
 #include "console/console.h"
 #include "console/keys.h"
 #include "console/screen.h"
@@ -21,8 +22,6 @@ using key::kHome;
 using key::kInsert;
 using key::kLeft;
 using key::kRight;
-
-constexpr std::uint8_t kFirstCharacter = 32;
 
 // The field never writes into the last column: a character there would wrap the
 // cursor to the next row, after which its column no longer describes a place in
@@ -113,7 +112,7 @@ class Field {
       ClearField();
       return;
     }
-    if (key >= kFirstCharacter) Type(key);
+    if (IsTextCharacter(key)) Type(key);
   }
 
  private:

@@ -5,11 +5,10 @@
 #include <string>
 
 #include "runtime/program_end.h"
+#include "version/version.h"
 
 namespace brind {
 namespace {
-
-constexpr char kVersion[] = "1.10a";
 
 // An argument as it may be shown: bytes that could act on a terminal become '?'.
 std::string Shown(std::string_view argument) {

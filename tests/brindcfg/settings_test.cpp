@@ -107,6 +107,8 @@ const ValueCase kValueCases[] = {
     {"highlight-color", "15", kPlain, "", "", 15},
     {"highlight-color", "-1", kPlain, "", "", -1},
     {"highlight-color", "007", kImport, "", "", 7},
+    {"highlight-color", "000015", kPlain, "", "", 15},
+    {"highlight-color", "0000015", kPlain, "\"0000015\": a colour is -1 (empty) or 0 to 15"},
     {"bar-color", "7", kPlain, "", "", 7},
     {"highlight-color", "16", kPlain, "\"16\": a colour is -1 (empty) or 0 to 15"},
     {"text-color", "-2", kPlain, "\"-2\": a colour is -1 (empty) or 0 to 15"},

@@ -3,35 +3,25 @@
 
 #include <gtest/gtest.h>
 
-#include <string>
+#include <algorithm>
+#include <span>
+
+#include "tests/support/record_bytes.h"
 
 namespace brind {
 namespace {
 
-// Writes a length byte and characters at an offset of a literal byte image.
-template <std::size_t Size>
-void Put(std::array<std::uint8_t, Size>& bytes, std::size_t at, const std::string& text) {
-  bytes[at] = static_cast<std::uint8_t>(text.size());
-  for (std::size_t i = 0; i < text.size(); ++i)
-    bytes[at + 1 + i] = static_cast<std::uint8_t>(text[i]);
-}
+using test::Bytes;
+using test::PutString;
 
-ConfigBytes DefaultBytes() {
-  ConfigBytes b{};
-  Put(b, 0, "NoName SysOp");
-  Put(b, 51, "NoName BBS");
-  b[102] = 1;
-  b[103] = 0x0F;
-  b[105] = 0x0B;
-  b[107] = 0x09;
-  b[109] = 0x01;
-  Put(b, 111, "NotDefined");
-  return b;
+// An encoded record in the form of the test images.
+Bytes AsBytes(std::span<const std::uint8_t> encoded) {
+  return {encoded.begin(), encoded.end()};
 }
 
 TEST(ConfigRecord, DefaultRecordIsByteForByte) {
-  EXPECT_EQ(Encode(DefaultConfigRecord()), DefaultBytes());
-  // Spot checks straight from the layout, independent of the helper above.
+  EXPECT_EQ(AsBytes(Encode(DefaultConfigRecord())), test::DefaultRecord());
+  // Spot checks straight from the layout, independent of the image above.
   const ConfigBytes b = Encode(DefaultConfigRecord());
   EXPECT_EQ(b[0], 12);
   EXPECT_EQ(b[12], 'p');
@@ -54,9 +44,9 @@ TEST(ConfigRecord, CustomRecordAndNegativeColours) {
   r.ProtocolName.Assign("Zmodem");
   r.ProtocolCommand.Assign("sz %F");
 
-  ConfigBytes expected{};
-  Put(expected, 0, "Ann");
-  Put(expected, 51, "The Board");
+  Bytes expected(kConfigRecordSize, 0);
+  PutString(expected, 0, "Ann");
+  PutString(expected, 51, "The Board");
   expected[103] = 0x0E;
   expected[105] = 0x2C;  // 300 = 0x012C, low byte first
   expected[106] = 0x01;
@@ -64,10 +54,10 @@ TEST(ConfigRecord, CustomRecordAndNegativeColours) {
   expected[108] = 0xFF;
   expected[109] = 0xFF;  // -1 is FF FF at offsets 109 and 110
   expected[110] = 0xFF;
-  Put(expected, 111, "Zmodem");
-  Put(expected, 132, "sz %F");
-  EXPECT_EQ(Encode(r), expected);
-  EXPECT_EQ(DecodeConfig(expected), r);
+  PutString(expected, 111, "Zmodem");
+  PutString(expected, 132, "sz %F");
+  EXPECT_EQ(AsBytes(Encode(r)), expected);
+  EXPECT_EQ(DecodeConfig(std::span<const std::uint8_t, kConfigRecordSize>(expected)), r);
 }
 
 TEST(ConfigRecord, BytesBehindTheCharactersSurviveADecodeAndEncode) {
@@ -94,7 +84,7 @@ TEST(ShortString, AssignKeepsTheTailAndCutsToCapacity) {
 }
 
 TEST(LegacyConfigRecord, IsTheFirst111BytesOfTheCurrentLayout) {
-  const ConfigBytes current = DefaultBytes();
+  const Bytes current = test::DefaultRecord();
   LegacyBytes legacy{};
   std::copy(current.begin(), current.begin() + kLegacyRecordSize, legacy.begin());
   const LegacyConfigRecord r = DecodeLegacy(legacy);

@@ -9,18 +9,12 @@
 
 #include "tests/e2e/editor_e2e.h"
 #include "tests/e2e/pty_session.h"
+#include "tests/support/keys.h"
 
 namespace brind::e2e {
 namespace {
 
-// Keys as an xterm sends them.
-const std::string kEnter = "\r";
-const std::string kBackspace = "\x7f";
-const std::string kCtrlY = "\x19";
-const std::string kEsc = "\x1b";
-const std::string kHome = "\x1b[H";
-const std::string kEnd = "\x1b[F";
-const std::string kInsert = "\x1b[2~";
+using namespace test::xterm;  // keys as an xterm sends them
 
 // Each command shows itself in its own way: a field in prompt on bar, or C's help line.
 bool FieldOpenAt(const PtySession& s, int row, int lastColumn) {

@@ -726,7 +726,11 @@ bool WaitUntilStopped(PtySession& s, std::chrono::milliseconds timeout) {
   const auto deadline = std::chrono::steady_clock::now() + timeout;
   while (std::chrono::steady_clock::now() < deadline) {
     const char state = ProcessState(s.Pid());
-    if (state == 'T' || state == 't') return true;
+    if (state == 'T' || state == 't') {
+      // What it wrote just before it stopped may still be on its way through the terminal.
+      s.WaitQuiet(50ms, 1s);
+      return true;
+    }
     if (state == 'Z' || state == '?') return false;
     s.Pump(5ms);
   }

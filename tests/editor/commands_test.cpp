@@ -2,18 +2,13 @@
 #include <string>
 
 #include "tests/editor/editor_fixture.h"
+#include "tests/support/keys.h"
 #include "tests/support/record_bytes.h"
 
 namespace brind::test {
 namespace {
 
-const std::string kEnter = "\r";
-const std::string kEsc = "\x1b";
-const std::string kCtrlY = "\x19";
-const std::string kBackspace = "\b";
-const std::string kAltD = std::string("\0\x20", 2);
-const std::string kF7 = std::string("\0\x41", 2);
-const std::string kCtrlF8 = std::string("\0\x65", 2);
+using namespace pc;  // the keys as the memory console takes them
 
 // A record with a string or word changed; the tail behind a string stays as it was.
 Bytes WithString(Bytes b, std::size_t at, const std::string& text) {
@@ -66,11 +61,8 @@ TEST_F(EditorTest, CommandsStoreWhatWasTyped) {
 // to date before the first of them and once they have run dry: the same record, the same
 // screen, one present for the whole burst.
 TEST_F(EditorTest, ABurstOfKeysIsHandledAsTheSameKeysTyped) {
-  const std::string kHome = std::string("\0\x47", 2);
-  const std::string kEnd = std::string("\0\x4f", 2);
-  const std::string kIns = std::string("\0\x52", 2);
   const std::string text = "A" + kCtrlY + "Ann" + kEnter;
-  const std::string editing = "B" + kHome + kIns + "The " + kEnd + kBackspace + kEnter;
+  const std::string editing = "B" + kHome + kInsert + "The " + kEnd + kBackspace + kEnter;
   const std::string colours =
       "D" + kBackspace + kBackspace + "14" + kEnter + kEsc + kEnter + kBackspace + "7" + kEnter;
   const struct {
@@ -138,7 +130,7 @@ TEST_F(EditorTest, NamesAreStoredCutToFiftyCharacters) {
   EXPECT_EQ(ReadConfig(), bytes);
 }
 
-TEST_F(EditorTest, CommandCShowsItsHelpLineAndTheToggledText) {
+TEST_F(EditorTest, EditPhoneFormatShowsItsHelpLineAndTheToggledText) {
   backend.AddKeys("C " + kEnter + kEnter);
   ASSERT_EQ(Run(), 0);
   // The screen at the wait after the Space: the help line and "No" in highlight on black.
@@ -151,7 +143,7 @@ TEST_F(EditorTest, CommandCShowsItsHelpLineAndTheToggledText) {
   EXPECT_EQ(RowText(ScreenAfterKeys(backend, "C " + kEnter), 12), Row({}));
 }
 
-TEST_F(EditorTest, CommandDRedrawsEachColourInTheOldHighlight) {
+TEST_F(EditorTest, EditColorsRedrawsEachColourInTheOldHighlight) {
   backend.AddKeys("D" + kBackspace + kBackspace + "12" + kEnter + kEnter + kEnter + kEnter +
                   kEnter);
   ASSERT_EQ(Run(), 0);
@@ -166,7 +158,7 @@ TEST_F(EditorTest, CommandDRedrawsEachColourInTheOldHighlight) {
   EXPECT_EQ(after.At(2, 1).attr, 0x1C);
 }
 
-TEST_F(EditorTest, CommandEShowsTheLegendWhileTheCommandLineIsEdited) {
+TEST_F(EditorTest, EditProtocolShowsTheLegendWhileTheCommandLineIsEdited) {
   backend.AddKeys("E" + kEnter + kEnter + kEnter);
   ASSERT_EQ(Run(), 0);
   const ScreenState& during = ScreenAfterKeys(backend, "E" + kEnter);

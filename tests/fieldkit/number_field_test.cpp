@@ -14,6 +14,7 @@
 #include "files/record_file.h"
 #include "runtime/ctrl_break.h"
 #include "tests/support/console_fixture.h"
+#include "tests/support/keys.h"
 #include "tests/support/program_stop.h"
 #include "tests/support/screen_text.h"
 
@@ -24,6 +25,7 @@ using test::AttrRow;
 using test::RowText;
 
 using test::RunUntilEnd;
+using namespace test::pc;  // the keys as the memory console takes them
 
 constexpr std::int32_t kMin = std::numeric_limits<std::int32_t>::min();
 constexpr std::int32_t kMax = std::numeric_limits<std::int32_t>::max();
@@ -33,10 +35,6 @@ constexpr std::uint8_t kField = 0x4F;    // white on red, set by the caller
 const std::map<std::uint8_t, char> kFieldLegend = {{kField, 'f'}, {kOutside, '.'}};
 constexpr int kColumn = 47;  // the highlight colour's place on row 7
 constexpr int kRow = 7;
-
-std::string Ext(char scan) {
-  return std::string{'\0', scan};
-}
 
 class NumberFieldTest : public test::MemoryConsoleTest {
  protected:
@@ -96,7 +94,7 @@ TEST_F(NumberFieldTest, KeysInAColourField) {
       {5, 15, "\b010\r", 10, "010", 3},
       // Everything but digits, Backspace, Ctrl-Y, Enter and Esc is ignored.
       {3, 15, "a +-\t\x03\x01\x7f\xb0\r", 3, "3", 1},
-      {1, 15, Ext(75) + Ext(71) + Ext(83) + Ext(59) + "5\r", 15, "15", 2},
+      {1, 15, kLeft + kHome + kDelete + kF1 + "5\r", 15, "15", 2},
       // The scan code of an extended key is dropped, even where it equals a key code
       // of its own: Alt-N gives 49 ("1"), Alt-P 25 (Ctrl-Y), Alt-[ 27 (Esc); and 8 (Backspace).
       {4, 15, Ext(49) + Ext(25) + Ext(27) + Ext(8) + "\r", 4, "4", 1},

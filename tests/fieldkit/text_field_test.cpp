@@ -13,6 +13,7 @@
 #include "files/record_file.h"
 #include "runtime/ctrl_break.h"
 #include "tests/support/console_fixture.h"
+#include "tests/support/keys.h"
 #include "tests/support/program_stop.h"
 #include "tests/support/screen_text.h"
 
@@ -29,20 +30,7 @@ constexpr std::uint8_t kField = 0x1E;    // yellow on blue, set by the caller
 // One letter per cell: 'f' in the field attribute, '.' in the outside one, '?' otherwise.
 const std::map<std::uint8_t, char> kFieldLegend = {{kField, 'f'}, {kOutside, '.'}};
 
-std::string Ext(char scan) {
-  return std::string{'\0', scan};
-}
-const std::string kHome = Ext(71);
-const std::string kLeft = Ext(75);
-const std::string kRight = Ext(77);
-const std::string kEnd = Ext(79);
-const std::string kIns = Ext(82);
-const std::string kDel = Ext(83);
-const std::string kF1 = Ext(59);
-const std::string kUp = Ext(72);
-const std::string kAltD = Ext(32);  // its scan code is the code of Space
-const std::string kBackspace = "\b";
-const std::string kCtrlY = "\x19";
+using namespace test::pc;  // the keys as the memory console takes them
 
 std::string Repeat(const std::string& key, int times) {
   std::string keys;
@@ -153,30 +141,30 @@ TEST_F(TextFieldTest, KeysInASmallField) {
       {"Enter first keeps the text", "hello", 8, 10, "", "hello", "hello   ", 5, true},
       {"overwrite on the first cell", "hello", 8, 10, kHome + "J", "Jello", "Jello   ", 1, true},
       {"overwrite, then append", "abc", 8, 10, kLeft + "XYZ", "abXYZ", "abXYZ   ", 5, true},
-      {"insert on the first cell", "hello", 8, 10, kHome + kIns + "J", "Jhello", "Jhello  ", 1,
+      {"insert on the first cell", "hello", 8, 10, kHome + kInsert + "J", "Jhello", "Jhello  ", 1,
        false},
-      {"insert in the middle", "hello", 8, 10, kHome + kRight + kIns + "XY", "hXYello", "hXYello ",
-       3, false},
-      {"insert at the end appends", "ab", 8, 10, kIns + "cd", "abcd", "abcd    ", 4, false},
-      {"insert stops at the width", "abcdefg", 8, 10, kHome + kIns + "XY", "Xabcdefg", "Xabcdefg",
-       1, false},
-      {"Insert twice is overwrite again", "hello", 8, 10, kHome + kIns + kIns + "J", "Jello",
+      {"insert in the middle", "hello", 8, 10, kHome + kRight + kInsert + "XY", "hXYello",
+       "hXYello ", 3, false},
+      {"insert at the end appends", "ab", 8, 10, kInsert + "cd", "abcd", "abcd    ", 4, false},
+      {"insert stops at the width", "abcdefg", 8, 10, kHome + kInsert + "XY", "Xabcdefg",
+       "Xabcdefg", 1, false},
+      {"Insert twice is overwrite again", "hello", 8, 10, kHome + kInsert + kInsert + "J", "Jello",
        "Jello   ", 1, true},
       {"Backspace at the end", "hello", 8, 10, kBackspace, "hell", "hell    ", 4, true},
       {"Backspace in the middle", "hello", 8, 10, kLeft + kLeft + kBackspace, "helo", "helo    ", 2,
        true},
       {"Backspace on the first cell", "hello", 8, 10, kHome + kBackspace, "hello", "hello   ", 0,
        true},
-      {"Delete on the first cell", "hello", 8, 10, kHome + kDel, "ello", "ello    ", 0, true},
-      {"Delete under the cursor", "hello", 8, 10, kHome + kRight + kDel, "hllo", "hllo    ", 1,
+      {"Delete on the first cell", "hello", 8, 10, kHome + kDelete, "ello", "ello    ", 0, true},
+      {"Delete under the cursor", "hello", 8, 10, kHome + kRight + kDelete, "hllo", "hllo    ", 1,
        true},
-      {"Delete at the end", "hello", 8, 10, kDel, "hello", "hello   ", 5, true},
-      {"Delete on an empty text", "", 8, 10, kDel, "", "        ", 0, true},
+      {"Delete at the end", "hello", 8, 10, kDelete, "hello", "hello   ", 5, true},
+      {"Delete on an empty text", "", 8, 10, kDelete, "", "        ", 0, true},
       {"Ctrl-Y clears", "hello", 8, 10, kCtrlY, "", "        ", 0, true},
       {"Ctrl-Y, then typing", "hello", 8, 10, kCtrlY + "ab", "ab", "ab      ", 2, true},
-      {"Ctrl-Y keeps insert mode", "hello", 8, 10, kIns + kCtrlY + "ab", "ab", "ab      ", 2,
+      {"Ctrl-Y keeps insert mode", "hello", 8, 10, kInsert + kCtrlY + "ab", "ab", "ab      ", 2,
        false},
-      {"full field: insert ignored", full, 8, 10, kHome + kIns + "X", full, full, 0, false},
+      {"full field: insert ignored", full, 8, 10, kHome + kInsert + "X", full, full, 0, false},
       {"full field: overwrite replaces", full, 8, 10, kHome + "XY", "XYcdefgh", "XYcdefgh", 2,
        true},
       {"full field: at the end ignored", full, 8, 10, "X", full, full, 8, true},
@@ -205,11 +193,11 @@ TEST_F(TextFieldTest, NameLongerThanTheField) {
       {"Right stops at the width", name, 40, 35, kHome + Repeat(kRight, 45), name, name, 40, true},
       {"End and Left reach the rest", name, 40, 35, kEnd + kLeft, name, name, 43, true},
       {"typing at the end ignored", name, 40, 35, "X", name, name, 44, true},
-      {"insert ignored", name, 40, 35, kHome + kIns + "X", name, name, 0, false},
+      {"insert ignored", name, 40, 35, kHome + kInsert + "X", name, name, 0, false},
       {"overwrite replaces", name, 40, 35, kHome + "X", "X" + name.substr(1), "X" + name.substr(1),
        1, true},
       {"Backspace shortens", name, 40, 35, kBackspace, Name(43), Name(43) + " ", 43, true},
-      {"Delete at the end blanks column 79", name, 40, 35, kDel, name, name + " ", 44, true},
+      {"Delete at the end blanks column 79", name, 40, 35, kDelete, name, name + " ", 44, true},
       {"Ctrl-Y blanks only the width", name, 40, 35, kCtrlY, "", blanks + name.substr(40), 0, true},
   });
 }
@@ -227,16 +215,16 @@ TEST_F(TextFieldTest, NameReachingTheLastColumn) {
       {"50: End stops at column 79", n50, 40, 35, kHome + kEnd, n50, Name(45), 44, true},
       {"50: Right stops at the width", n50, 40, 35, kHome + Repeat(kRight, 50), n50, Name(45), 40,
        true},
-      {"45: Delete at column 79", n45, 40, 35, kDel, Name(44), Name(44) + " ", 44, true},
-      {"50: Delete at column 79 brings the next one in", n50, 40, 35, kDel,
+      {"45: Delete at column 79", n45, 40, 35, kDelete, Name(44), Name(44) + " ", 44, true},
+      {"50: Delete at column 79 brings the next one in", n50, 40, 35, kDelete,
        Name(44) + n50.substr(45), Name(44) + n50[45], 44, true},
-      {"50: Deletes on the first cell bring the rest in", n50, 40, 35, kHome + Repeat(kDel, 6),
+      {"50: Deletes on the first cell bring the rest in", n50, 40, 35, kHome + Repeat(kDelete, 6),
        n50.substr(6), n50.substr(6) + " ", 0, true},
       {"45: Backspace from column 79", n45, 40, 35, kBackspace, Name(43) + n45[44],
        Name(43) + n45[44] + " ", 43, true},
       {"50: overwrite at column 79 stays there", n50, 40, 35, "XY", Name(44) + "Y" + n50.substr(45),
        Name(44) + "Y", 44, true},
-      {"45: insert ignored", n45, 40, 35, kHome + kIns + "x", n45, n45, 0, false},
+      {"45: insert ignored", n45, 40, 35, kHome + kInsert + "x", n45, n45, 0, false},
       {"45: typing again once shorter than the field", n45, 40, 35,
        Repeat(kBackspace, 6) + kEnd + "xy", shortened, shortened + "     ", 40, true},
       {"50: Ctrl-Y blanks the width", n50, 40, 35, kCtrlY, "", blanks + n50.substr(40, 5), 0, true},
@@ -247,7 +235,7 @@ TEST_F(TextFieldTest, NameReachingTheLastColumn) {
 
 TEST_F(TextFieldTest, LongNameOnTheLastRowDoesNotScrollUntilEnter) {
   const std::string n50 = Name(50);
-  const Outcome out = Edit(n50, 40, 35, kScreenRows, kEnd + kDel + "\r");
+  const Outcome out = Edit(n50, 40, 35, kScreenRows, kEnd + kDelete + "\r");
   ASSERT_EQ(out.exitCode, -1);
   EXPECT_EQ(std::string(out.result.Chars()), Name(44) + n50.substr(45));
   ExpectShown(out, 35, kScreenRows, Name(44) + n50[45]);
@@ -260,7 +248,7 @@ TEST_F(TextFieldTest, LongNameOnTheLastRowDoesNotScrollUntilEnter) {
 // The field does nothing while no key waits: it asks for each key without a time-out, so that
 // nothing wakes the program between keys.
 TEST_F(TextFieldTest, WaitsForEachKeyWithoutATimeOut) {
-  const Outcome out = Edit("hello", 8, 10, 5, kHome + kIns + "ab" + kDel + "\r");
+  const Outcome out = Edit("hello", 8, 10, 5, kHome + kInsert + "ab" + kDelete + "\r");
   ASSERT_EQ(out.exitCode, -1);
   ASSERT_FALSE(backend.waits().empty());
   for (int wait : backend.waits()) EXPECT_EQ(wait, -1);
@@ -272,7 +260,7 @@ TEST_F(TextFieldTest, CtrlBreakInsideTheFieldEndsWith255) {
 }
 
 TEST_F(TextFieldTest, EveryCallStartsInOverwriteMode) {
-  Outcome out = Edit("abc", 8, 10, 5, kIns + "\r");
+  Outcome out = Edit("abc", 8, 10, 5, kInsert + "\r");
   ASSERT_EQ(out.exitCode, -1);
   EXPECT_EQ(out.during.cursorFirst, 4);  // insert mode
   out = Edit("abc", 8, 10, 5, kHome + "X\r");
@@ -287,7 +275,7 @@ TEST_F(TextFieldTest, BytesBehindTheLengthAreNeitherShownNorReturned) {
   FillWithDots();
   SetTextAttribute(kField);
   MoveTo(10, 5);
-  backend.AddKeys(kEnd + kIns + "x" + kHome + kDel + "\r");
+  backend.AddKeys(kEnd + kInsert + "x" + kHome + kDelete + "\r");
   Text result;
   ASSERT_EQ(RunUntilEnd([&] { result = EditText(initial, 8); }), -1);
   EXPECT_EQ(std::string(result.Chars()), "bcx");

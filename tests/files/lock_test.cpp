@@ -11,8 +11,8 @@
 #include "files/record_file.h"
 #include "files/system_calls.h"
 #include "files/testing.h"
+#include "tests/support/file_state.h"
 #include "tests/support/files.h"
-#include "tests/support/program_state.h"
 #include "tests/support/program_stop.h"
 
 namespace brind {
@@ -21,13 +21,13 @@ namespace {
 class LockTest : public ::testing::Test {
  protected:
   void SetUp() override {
-    test::ResetProgramState();
+    test::ResetFileState();
     test::WriteText("BRIND.CFG", "record");
     BindName(file, "BRIND.CFG");
     Unchecked(OpenRecords(file, 1));
     ASSERT_EQ(LastIoError(), 0);
   }
-  void TearDown() override { test::ResetProgramState(); }
+  void TearDown() override { test::ResetFileState(); }
   test::ScratchDirectory dir;
   RecordFile file;
 };

@@ -18,9 +18,9 @@
 #include "files/system_calls.h"
 #include "files/testing.h"
 #include "runtime/program_end.h"
+#include "tests/support/file_state.h"
 #include "tests/support/files.h"
 #include "tests/support/full_file_system.h"
-#include "tests/support/program_state.h"
 #include "tests/support/program_stop.h"
 #include "tests/support/table_case.h"
 
@@ -34,8 +34,8 @@ using test::WriteText;
 
 class RecordFileTest : public ::testing::Test {
  protected:
-  void SetUp() override { test::ResetProgramState(); }
-  void TearDown() override { test::ResetProgramState(); }
+  void SetUp() override { test::ResetFileState(); }
+  void TearDown() override { test::ResetFileState(); }
   ScratchDirectory dir;
   RecordFile file;
 };

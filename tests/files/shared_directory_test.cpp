@@ -17,8 +17,8 @@
 #include "files/record_file.h"
 #include "files/system_calls.h"
 #include "files/testing.h"
+#include "tests/support/file_state.h"
 #include "tests/support/files.h"
-#include "tests/support/program_state.h"
 #include "tests/support/program_stop.h"
 #include "tests/support/table_case.h"
 
@@ -31,8 +31,8 @@ using test::WriteText;
 
 class SharedDirectoryTest : public ::testing::Test {
  protected:
-  void SetUp() override { test::ResetProgramState(); }
-  void TearDown() override { test::ResetProgramState(); }
+  void SetUp() override { test::ResetFileState(); }
+  void TearDown() override { test::ResetFileState(); }
   ScratchDirectory dir;
   RecordFile file;
 };

@@ -6,8 +6,10 @@
 # install in a private dpkg root (never on this machine) where `man` finds the pages, the
 # example builds against the installed package and removal leaves nothing behind.
 #   deb_test.sh <source dir>
-# BRIND_PROGRAMS names the programs the packages hold. Exits 77 (skipped) where the
-# Debian packaging tools are missing.
+# BRIND_PROGRAMS names the programs the packages hold. BRIND_DEB_ARCH=arm64 (say) cross-builds
+# the packages for that architecture (`dpkg-buildpackage -a arm64`) with Debian's cross
+# compiler and runs their programs under qemu-user. Exits 77 (skipped) where the Debian
+# packaging tools are missing.
 set -euo pipefail
 source_dir=$1
 for tool in dpkg-buildpackage dh lintian man; do
@@ -17,6 +19,16 @@ for tool in dpkg-buildpackage dh lintian man; do
   fi
 done
 read -ra programs <<<"${BRIND_PROGRAMS:-cfgedit cfgconvert}"
+arch=${BRIND_DEB_ARCH:-$(dpkg --print-architecture)}
+multiarch=$(dpkg-architecture -a "$arch" -qDEB_HOST_MULTIARCH 2>/dev/null)
+cross=()
+tools=
+run=()
+if [ "$arch" != "$(dpkg --print-architecture)" ]; then
+  cross=(-a "$arch")
+  tools=$multiarch-  # the cross binutils read the target's objects
+  run=("qemu-$(dpkg-architecture -a "$arch" -qDEB_HOST_GNU_CPU 2>/dev/null)" -L "/usr/$multiarch")
+fi
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -37,14 +49,12 @@ src=$work/src
 mkdir "$src"
 tar -C "$source_dir" --exclude=./build --exclude=./.git --exclude=./.cache --exclude='./obj-*' -cf - . |
   tar -C "$src" -xf -
-if ! (cd "$src" && dpkg-buildpackage -us -uc -b) >"$work/build.log" 2>&1; then
+if ! (cd "$src" && dpkg-buildpackage -us -uc -b "${cross[@]}") >"$work/build.log" 2>&1; then
   tail -n 60 "$work/build.log"
   echo "deb_test: dpkg-buildpackage failed" >&2
   exit 1
 fi
 
-arch=$(dpkg --print-architecture)
-multiarch=$(dpkg-architecture -qDEB_HOST_MULTIARCH)
 version=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)
 # CMake's project version is numbers only: the programs' version begins with it.
 project_version=$(sed -n 's/^project(brindovar VERSION \([^ ]*\) .*/\1/p' "$src/CMakeLists.txt")
@@ -78,10 +88,13 @@ fi
 # Every compile carries dpkg-buildflags' CXXFLAGS and CPPFLAGS, every link its LDFLAGS
 # (hardening in full: fortify, stack protector, relro, bindnow; PIE is the compiler's
 # default); warnings are not errors, and nothing is built with the sanitizers.
-flags() { (cd "$src" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-buildflags --get "$1"); }
+flags() {
+  (cd "$src" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-architecture -a "$arch" -c \
+     dpkg-buildflags --get "$1" 2>/dev/null)
+}
 read -ra compile_flags <<<"$(flags CXXFLAGS) $(flags CPPFLAGS)"
 read -ra link_flags <<<"$(flags LDFLAGS)"
-grep -E '(^|&& )/usr/bin/(c\+\+|g\+\+)[^ ]* ' "$work/build.log" >"$work/commands" || true
+grep -E "(^|&& )/usr/bin/${tools}(c\\+\\+|g\\+\\+)[^ ]* " "$work/build.log" >"$work/commands" || true
 declare -A reported=()
 fail_once() {  # fault command: one report per kind of fault, with the first command that has it
   [ -n "${reported[$1]:-}" ] && return
@@ -152,7 +165,7 @@ bash "$(dirname "${BASH_SOURCE[0]}")/readme_names.sh" "$x" "$work/README.md" "${
 for header in record.h short_string.h; do
   cmp -s "$x/usr/include/brindovar/$header" "$src/config/$header" || fail "$header differs"
 done
-nm -C "$x/usr/lib/$multiarch/libbrind_config.a" | grep ' T brind::DecodeConfig' >/dev/null ||
+"${tools}nm" -C "$x/usr/lib/$multiarch/libbrind_config.a" | grep ' T brind::DecodeConfig' >/dev/null ||
   fail "libbrind_config.a lacks brind::DecodeConfig"
 cmake_dir=$x/usr/lib/$multiarch/cmake/Brindovar
 grep -q 'Brindovar::config' "$cmake_dir/BrindovarTargets.cmake" || fail "no Brindovar::config target"
@@ -170,7 +183,7 @@ for program in "${programs[@]}"; do
   debug=$x/usr/lib/debug/.build-id/${id:0:2}/${id:2}.debug
   if [ -z "$id" ] || [ ! -f "$debug" ]; then
     fail "$program: no debug file for build ID '$id' in brindovar-dbgsym"
-  elif ! objdump -h "$debug" | grep ' \.debug_info ' >/dev/null; then
+  elif ! "${tools}objdump" -h "$debug" | grep ' \.debug_info ' >/dev/null; then
     fail "$program: ${debug#"$x"} holds no debug information"
   fi
 done
@@ -185,10 +198,11 @@ done
 # The packaged programs run: cfgconvert reports a missing file and ends with 0,
 # cfgedit refuses to run without a terminal and creates nothing.
 mkdir "$work/run"
-(cd "$work/run" && setsid -w "$x/usr/bin/cfgconvert" </dev/null >"$work/out.txt" 2>&1) ||
+(cd "$work/run" && setsid -w "${run[@]}" "$x/usr/bin/cfgconvert" </dev/null >"$work/out.txt" 2>&1) ||
   fail "cfgconvert without BRIND.CFG ended with $?"
 code=0
-(cd "$work/run" && setsid -w "$x/usr/bin/cfgedit" </dev/null >/dev/null 2>"$work/err.txt") || code=$?
+(cd "$work/run" && setsid -w "${run[@]}" "$x/usr/bin/cfgedit" </dev/null >/dev/null 2>"$work/err.txt") ||
+  code=$?
 [ "$code" -eq 1 ] || fail "cfgedit without a terminal ended with $code"
 [ -s "$work/err.txt" ] || fail "cfgedit without a terminal said nothing on standard error"
 [ -z "$(ls -A "$work/run")" ] || fail "files left in the run directory: $(ls -A "$work/run")"
@@ -200,6 +214,7 @@ mkdir -p "$root/var/lib/dpkg/info" "$root/var/lib/dpkg/updates"
 : >"$root/var/lib/dpkg/status"
 dpkg_private=(dpkg --root="$root" --log=/dev/null --force-not-root --force-script-chrootless
               --path-include='*')
+[ ${#cross[@]} -eq 0 ] || "${dpkg_private[@]}" --add-architecture "$arch"
 installed() { "${dpkg_private[@]}" -s "$1" 2>/dev/null | grep '^Status: install ok installed' >/dev/null; }
 if ! "${dpkg_private[@]}" --force-depends -i "$bin_deb" "$dev_deb" >"$work/dpkg.log" 2>&1; then
   cat "$work/dpkg.log"
@@ -216,6 +231,9 @@ else
     MANPATH=$root/usr/share/man MANWIDTH=80 man -P cat "$section" "$name" 2>&1 |
       grep -E "^ +$name +- " >/dev/null || fail "man $section $name does not show its page"
   done
+  # Built with the cross compiler where the packages are cross-built (and run under qemu-user).
+  [ ${#cross[@]} -eq 0 ] || export CMAKE_TOOLCHAIN_FILE=$source_dir/cmake/cross/$arch.cmake \
+    BRIND_EMULATOR="${run[*]}"
   bash "$(dirname "${BASH_SOURCE[0]}")/example_test.sh" prefix "$root/usr" \
     "$root/usr/share/doc/libbrindovar-dev/examples" || fail "the example against the installed package"
   if "${dpkg_private[@]}" -P brindovar libbrindovar-dev >>"$work/dpkg.log" 2>&1; then

@@ -5,6 +5,8 @@
 #                                                          prefix with `cmake --install` first
 #   example_test.sh prefix <prefix> <example dir>          an installation already in place
 # BRIND_PROGRAMS names the programs the installation holds (default: cfgedit cfgconvert).
+# For an installation of another architecture, CMAKE_TOOLCHAIN_FILE names the cross build's
+# toolchain and BRIND_EMULATOR the emulator that runs the example ("qemu-aarch64 -L ...").
 set -euo pipefail
 mode=$1
 example_dir=$3
@@ -12,6 +14,7 @@ cmake=${CMAKE:-cmake}
 generator=()
 [ -n "${CMAKE_GENERATOR:-}" ] && generator=(-G "$CMAKE_GENERATOR")
 read -ra programs <<<"${BRIND_PROGRAMS:-cfgedit cfgconvert}"
+read -ra emulator <<<"${BRIND_EMULATOR:-}"
 work=$(mktemp -d)
 trap 'rm -rf "$work"' EXIT
 failures=0
@@ -49,7 +52,7 @@ found=$(sed -n 's/^Brindovar_DIR:PATH=//p' "$work/build/CMakeCache.txt")
 [[ "$found" == "$prefix"/lib/*cmake/Brindovar ]] ||
   fail "Brindovar was not found in the installation at $prefix: $found"
 run_logged "$work/build.log" "$cmake" --build "$work/build"
-cfgshow=$work/build/cfgshow
+cfgshow() { "${emulator[@]}" "$work/build/cfgshow" "$@"; }
 
 # Record pieces: a string field of capacity N (length byte, characters, then
 # `tail` as the bytes behind them, zero-padded), a little-endian 16-bit word.
@@ -83,7 +86,7 @@ Prompt colour:       9 (light blue)
 Bar colour:          1 (blue)
 Protocol:            "NotDefined"
 Command line:        ""'
-actual=$("$cfgshow" 2>&1) || fail "cfgshow on the default record ended with $?"
+actual=$(cfgshow 2>&1) || fail "cfgshow on the default record ended with $?"
 [ "$actual" = "$expected" ] || { fail "default record"; diff <(echo "$expected") <(echo "$actual") || true; }
 
 # A record changed by an editor: the tail of a longer old value behind a name,
@@ -105,17 +108,17 @@ Prompt colour:       12 (light red)
 Bar colour:          4 (red)
 Protocol:            "DSZ"
 Command line:        "C:\\RA\\DSZ.COM port %P speed %B sz %F"'
-actual=$("$cfgshow" other.cfg 2>&1) || fail "cfgshow on a changed record ended with $?"
+actual=$(cfgshow other.cfg 2>&1) || fail "cfgshow on a changed record ended with $?"
 [ "$actual" = "$expected" ] || { fail "changed record"; diff <(echo "$expected") <(echo "$actual") || true; }
 
 # A v1.01x file (the first 111 bytes) and a missing file are refused.
 head -c 111 BRIND.CFG >legacy.cfg
 code=0
-err=$("$cfgshow" legacy.cfg 2>&1 >/dev/null) || code=$?
+err=$(cfgshow legacy.cfg 2>&1 >/dev/null) || code=$?
 [ "$code" -eq 1 ] || fail "a 111-byte file ended with $code"
 [[ "$err" == *"111 bytes"*"cfgconvert"* ]] || fail "a 111-byte file: $err"
 code=0
-"$cfgshow" missing.cfg >/dev/null 2>&1 || code=$?
+cfgshow missing.cfg >/dev/null 2>&1 || code=$?
 [ "$code" -eq 1 ] || fail "a missing file ended with $code"
 
 [ "$failures" -eq 0 ] || { echo "example_test: $failures failure(s)" >&2; exit 1; }

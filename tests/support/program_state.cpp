@@ -5,15 +5,13 @@
 #include "converter/converter.h"
 #include "editor/editor.h"
 #include "fieldkit/clock.h"
-#include "files/testing.h"
-#include "runtime/testing.h"
+#include "tests/support/file_state.h"
 
 namespace brind::test {
 
 void ResetProgramState() {
   ResetConsole();
-  ResetFiles();
-  ResetRuntime();
+  ResetFileState();  // the file and run-time layers
   SetClock(nullptr);
   Editor() = EditorState{};  // closes its file
   Converter() = ConverterState{};

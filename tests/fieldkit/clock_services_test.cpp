@@ -1,5 +1,5 @@
 // The clock services with a fake clock: the time of day and the pause on the monotonic clock.
-#include "fieldkit/pause.h"
+#include "fieldkit/clock_services.h"
 
 #include <gtest/gtest.h>
 

@@ -1,5 +1,5 @@
 // The clock services.
-#include "fieldkit/pause.h"
+#include "fieldkit/clock_services.h"
 
 #include "console/console.h"
 
