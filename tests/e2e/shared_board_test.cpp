@@ -174,6 +174,32 @@ TEST(SharedBoard, LinksAreFollowedOnlyWhenTheUserOrTheDirectoryOwnerMadeThem) {
   WriteReportFragment("shared-links.md", md);
 }
 
+// The same rule for a sysop who is not root: their own link is followed, a link of the
+// directory's owner too, another member's is not.
+TEST(SharedBoard, ASysopsOwnLinkIsFollowedAlsoWhenNotRoot) {
+  if (geteuid() != 0) GTEST_SKIP() << "needs root to act as other users";
+  const struct {
+    uid_t linkOwner;
+    int exitCode;
+  } cases[] = {{kDirectoryOwner, 0}, {0, 0}, {kOtherUser, 1}};
+  for (const auto& c : cases) {
+    SCOPED_TRACE("link of uid " + std::to_string(c.linkOwner));
+    TempDir dir;
+    const std::string board = dir.File("board");
+    ASSERT_EQ(mkdir(board.c_str(), 02775), 0);
+    ASSERT_EQ(chmod(dir.path().c_str(), 0755), 0);
+    dir.Write("shared.cfg", SampleRecord());
+    ASSERT_EQ(chown(dir.File("shared.cfg").c_str(), kDirectoryOwner, 65534), 0);
+    const std::string link = board + "/BRIND.CFG";
+    ASSERT_EQ(symlink("../shared.cfg", link.c_str()), 0);
+    ASSERT_EQ(lchown(link.c_str(), c.linkOwner, static_cast<gid_t>(-1)), 0);
+    // The board's directory belongs to root: uid 4242 runs brindcfg there.
+    const CfgRun run = RunCfg(board, {"set", "format-phone=no"}, {.user = kDirectoryOwner});
+    EXPECT_EQ(run.exitCode, c.exitCode) << run.err;
+    EXPECT_EQ(dir.Read("shared.cfg"), c.exitCode == 0 ? Toggled(SampleRecord()) : SampleRecord());
+  }
+}
+
 // With BRIND.CFG a link to a device, no program opens the device (a trace of their opens
 // shows no descriptor of it but the O_PATH ones that only name it).
 TEST(SharedBoard, NoProgramOpensADevice) {
