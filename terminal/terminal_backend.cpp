@@ -17,7 +17,6 @@
 #include <string_view>
 #include <utility>
 
-#include "config/cp437.h"
 #include "runtime/ctrl_break.h"
 #include "terminal/encoding_probe.h"
 #include "terminal/key_decoder.h"
@@ -25,6 +24,7 @@
 #include "terminal/terminal_profile.h"
 #include "terminal/terminal_renderer.h"
 #include "terminal/terminal_signals.h"
+#include "termrules/locale_charset.h"
 
 namespace brind {
 namespace {

@@ -5,6 +5,8 @@
 #include <algorithm>
 
 #include "config/cp437.h"
+#include "termrules/shown_text.h"
+#include "termrules/vga_palette.h"
 
 namespace brind {
 namespace {
@@ -20,59 +22,6 @@ constexpr std::array<std::uint8_t, 32> kCp437ControlStandIns = {
     '^',  'v', '>',  '<', 0xC0, '-', '^',  'v',   // ↑ ↓ → ← ∟ ↔ ▲ ▼
 };
 constexpr std::uint8_t kCp437HouseStandIn = '^';  // ⌂, code 127
-
-// PC colour numbers have blue in bit 0 and red in bit 2; ANSI the other way round.
-int AnsiColor(int pc) {
-  return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2);
-}
-
-struct Rgb {
-  int red, green, blue;
-};
-
-// The sixteen colours as a VGA card shows them, in PC order.
-constexpr Rgb kVga[16] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-};
-
-// The colour of an entry 16-255 of the 256-colour palette: a 6x6x6 cube, then 24 greys.
-constexpr Rgb Palette256(int index) {
-  constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
-  if (index >= 232) {
-    const int grey = 8 + 10 * (index - 232);
-    return {grey, grey, grey};
-  }
-  const int cube = index - 16;
-  return {kLevels[cube / 36], kLevels[cube / 6 % 6], kLevels[cube % 6]};
-}
-
-// The entry of the cube or grey ramp nearest to a colour. Entries 0-15 are left out: they
-// are the terminal's own palette, which is what the VGA colours should not depend on.
-constexpr int Nearest256(Rgb colour) {
-  int best = 16;
-  int bestDistance = 1 << 30;
-  for (int index = 16; index < 256; ++index) {
-    const Rgb entry = Palette256(index);
-    const int r = entry.red - colour.red;
-    const int g = entry.green - colour.green;
-    const int b = entry.blue - colour.blue;
-    const int distance = r * r + g * g + b * b;
-    if (distance < bestDistance) {
-      best = index;
-      bestDistance = distance;
-    }
-  }
-  return best;
-}
-
-constexpr std::array<int, 16> kVga256 = [] {
-  std::array<int, 16> table{};
-  for (int pc = 0; pc < 16; ++pc) table[static_cast<std::size_t>(pc)] = Nearest256(kVga[pc]);
-  return table;
-}();
 
 int Digits(int n) {
   int digits = 1;
@@ -239,14 +188,14 @@ void TerminalRenderer::BuildGlyphs() {
       case OutputEncoding::kCp437:
         // Bytes 128-159 are the letters of this code page, but C1 controls to a terminal
         // that was guessed wrong: they go out as look-alikes, as the controls do.
-        if (code < 32) {
+        if (!IsTerminalControl(byte)) {
+          put(byte);
+        } else if (code < 32) {
           put(kCp437ControlStandIns[static_cast<std::size_t>(code)]);
         } else if (code == 127) {
           put(kCp437HouseStandIn);
-        } else if (code < 0xA0) {
-          put(static_cast<std::uint8_t>(Cp437AsciiPicture(byte)));
         } else {
-          put(byte);
+          put(static_cast<std::uint8_t>(Cp437AsciiPicture(byte)));
         }
         settleLater(false);
         continue;
@@ -265,8 +214,7 @@ void TerminalRenderer::BuildGlyphs() {
         break;
     }
     // Whatever the table says, a control code or an invalid code point never goes out.
-    if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || (cp >= 0xD800 && cp < 0xE000) || cp > 0x10FFFF)
-      cp = '?';
+    if (IsTerminalControl(cp) || (cp >= 0xD800 && cp < 0xE000) || cp > 0x10FFFF) cp = '?';
     const auto u = static_cast<std::uint32_t>(cp);
     if (u < 0x80) {
       put(u);
@@ -283,13 +231,11 @@ void TerminalRenderer::BuildGlyphs() {
       put(0x80 | ((u >> 6) & 0x3F));
       put(0x80 | (u & 0x3F));
     }
-    const auto c1 = [](char b) {
-      const auto value = static_cast<unsigned char>(b);
-      return value >= 0x80 && value < 0xA0;
-    };
-    // Until the terminal is known to decode UTF-8: the DEC line-drawing set draws box lines on
+    // Until the terminal is known to decode UTF-8, a glyph with a byte that an 8-bit terminal
+    // runs as a C1 control goes out otherwise: the DEC line-drawing set draws box lines on
     // every terminal; other glyphs go out as ASCII look-alikes.
-    if (provisional_ && std::any_of(glyph.bytes.begin(), glyph.bytes.begin() + glyph.length, c1)) {
+    if (provisional_ &&
+        !MayReachTerminal(cp, {glyph.bytes.data(), glyph.length}, CharsetKind::kEightBit)) {
       glyph = Glyph4{};
       if (const char graphic = Cp437DecGraphic(byte); graphic != 0) {
         put(static_cast<std::uint8_t>(graphic));
@@ -325,7 +271,7 @@ void TerminalRenderer::AddColor(SgrParams& params, int color, bool background) c
       params.Add(kVga256[static_cast<std::size_t>(color & 15)]);
       return;
     case ColorDepth::kRgb: {
-      const Rgb& rgb = kVga[color & 15];
+      const Rgb& rgb = kVgaPalette[static_cast<std::size_t>(color & 15)];
       params.Add(background ? 48 : 38);
       params.Add(2);
       params.Add(rgb.red);
