@@ -4,7 +4,6 @@
 #include <array>
 #include <cstddef>
 
-#include "console/screen.h"
 #include "terminal/escape_sequences.h"
 #include "termrules/vga_palette.h"
 
@@ -57,15 +56,6 @@ void AppendSgr(const SgrParams& params, std::string& out) {
 }
 
 }  // namespace
-
-Pen PenFor(std::uint8_t attr, ColorDepth depth) {
-  Pen pen;
-  pen.fg = attr & 0x0F;
-  pen.bg = (attr >> 4) & 0x07;
-  pen.blink = (attr & kBlinkBit) != 0;
-  pen.bold = depth == ColorDepth::kEight && (pen.fg & 8) != 0;
-  return pen;
-}
 
 void AppendPenChange(const Pen* from, const Pen& to, ColorDepth depth, std::string& out) {
   // With eight colours a bright foreground is its dark one, made bright by bold.

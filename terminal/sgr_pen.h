@@ -5,6 +5,7 @@
 #include <cstdint>
 #include <string>
 
+#include "console/screen.h"
 #include "termrules/color_depth.h"
 
 namespace brind {
@@ -20,7 +21,14 @@ struct Pen {
 
 // The pen that shows an attribute byte: with eight colours a bright foreground is its dark one
 // made bright by bold.
-Pen PenFor(std::uint8_t attr, ColorDepth depth);
+inline Pen PenFor(std::uint8_t attr, ColorDepth depth) {
+  Pen pen;
+  pen.fg = attr & 0x0F;
+  pen.bg = (attr >> 4) & 0x07;
+  pen.blink = (attr & kBlinkBit) != 0;
+  pen.bold = depth == ColorDepth::kEight && (pen.fg & 8) != 0;
+  return pen;
+}
 
 // Appends the SGR sequence that sets the terminal from the pen `from` (nullptr: not known) to
 // `to`: only what differs, or a reset followed by everything, whichever is shorter.
