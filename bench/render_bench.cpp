@@ -181,7 +181,7 @@ void Steps(benchmark::internal::Benchmark* b) {
 BENCHMARK(BM_Update)->Apply(Steps);
 
 // The hand-back at the end: colours, character set, cursor shape, autowrap, cursor.
-void BM_Finish(benchmark::State& state) {
+void BM_HandBack(benchmark::State& state) {
   const Form& form = kForms[state.range(0)];
   TerminalRenderer prepared(form.encoding, form.depth, CursorBlink::kBlinking, form.editing);
   std::string out;
@@ -189,13 +189,13 @@ void BM_Finish(benchmark::State& state) {
   for (auto _ : state) {
     TerminalRenderer renderer = prepared;
     out.clear();
-    renderer.Finish(out);
+    renderer.HandBack(out);
     benchmark::DoNotOptimize(out.data());
   }
   state.counters["bytes"] = static_cast<double>(out.size());
   state.SetLabel(form.name);
 }
-BENCHMARK(BM_Finish)->DenseRange(0, static_cast<int>(std::size(kForms)) - 1);
+BENCHMARK(BM_HandBack)->DenseRange(0, static_cast<int>(std::size(kForms)) - 1);
 
 }  // namespace
 }  // namespace brind

@@ -18,6 +18,8 @@
 #include "brindcfg/settings.h"
 #include "brindcfg/settings_text.h"
 #include "files/lock.h"
+#include "termrules/color_depth.h"
+#include "termrules/vga_palette.h"
 #include "version/version.h"
 
 namespace brind {
@@ -56,6 +58,11 @@ constexpr std::string_view kHelp =
     "error, 75 BRIND.CFG still in use after the wait. See brindcfg(1).\n";
 
 constexpr std::string_view kCommands = "the commands are show, get, set, export and import";
+
+std::string_view Variable(const char* name) {
+  const char* value = std::getenv(name);
+  return value != nullptr ? value : "";
+}
 
 enum class Command : std::uint8_t { kShow, kGet, kSet, kExport, kImport };
 
@@ -205,34 +212,27 @@ std::optional<RunResult> ReadArguments(const std::vector<std::string>& args, Inv
   return CheckOperands(call, *command);
 }
 
-// The PC's sixteen colours as the VGA shows them.
-constexpr std::uint32_t kVgaRgb[16] = {0x000000, 0x0000AA, 0x00AA00, 0x00AAAA, 0xAA0000, 0xAA00AA,
-                                       0xAA5500, 0xAAAAAA, 0x555555, 0x5555FF, 0x55FF55, 0x55FFFF,
-                                       0xFF5555, 0xFF55FF, 0xFFFF55, 0xFFFFFF};
-// The nearest of each in the 256-colour palette (its cube and grey ramp).
-constexpr int kNearest256[16] = {16,  19, 34, 37, 124, 127, 130, 248,
-                                 240, 63, 83, 87, 203, 207, 227, 231};
-
-// Two cells in the colour on a colour terminal: 24-bit where the terminal says it
-// takes it, the 256-colour palette where its name says so, else the sixteen colours.
+// Two cells in the colour on a colour terminal, in the colours cfgedit would send it
+// (ChooseColorDepth): 24-bit colour, the 256-colour palette, else the sixteen colours.
 std::string Swatch(int color) {
-  const char* term = std::getenv("TERM");
-  const char* colorTerm = std::getenv("COLORTERM");
-  const std::string_view termName = term != nullptr ? term : "";
-  const std::string_view depth = colorTerm != nullptr ? colorTerm : "";
-  if (termName.empty() || termName == "dumb") return {};
+  const std::string_view term = Variable("TERM");
+  if (term.empty() || term == "dumb") return {};
   const auto index = static_cast<std::size_t>(color);
   char sgr[32];
-  if (depth == "truecolor" || depth == "24bit") {
-    const std::uint32_t rgb = kVgaRgb[index];
-    std::snprintf(sgr, sizeof sgr, "\x1b[48;2;%u;%u;%um", (rgb >> 16) & 0xFF, (rgb >> 8) & 0xFF,
-                  rgb & 0xFF);
-  } else if (termName.find("256color") != std::string_view::npos) {
-    std::snprintf(sgr, sizeof sgr, "\x1b[48;5;%dm", kNearest256[index]);
-  } else {
-    // PC colour order (1 blue, 4 red) to the terminal's (1 red, 4 blue).
-    const int ansi = (color & 0b010) | ((color & 1) << 2) | ((color & 4) >> 2);
-    std::snprintf(sgr, sizeof sgr, "\x1b[%dm", (color < 8 ? 40 : 100) + ansi);
+  switch (ChooseColorDepth(term, Variable("COLORTERM"), Variable(kColorsVariable))) {
+    case ColorDepth::kRgb: {
+      const Rgb& rgb = kVgaPalette[index];
+      std::snprintf(sgr, sizeof sgr, "\x1b[48;2;%d;%d;%dm", rgb.red, rgb.green, rgb.blue);
+      break;
+    }
+    case ColorDepth::k256:
+      std::snprintf(sgr, sizeof sgr, "\x1b[48;5;%dm", kVga256[index]);
+      break;
+    case ColorDepth::kSixteen:
+    case ColorDepth::kEight:
+      // A background has no bold: the bright ones as SGR 100-107 on eight-colour terminals too.
+      std::snprintf(sgr, sizeof sgr, "\x1b[%dm", (color < 8 ? 40 : 100) + AnsiColor(color));
+      break;
   }
   return std::string(sgr) + "  \x1b[0m";
 }

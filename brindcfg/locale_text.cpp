@@ -1,17 +1,15 @@
-// The locale's character set through the C library's multibyte conversions; code page 437
-// through the console's glyph table.
+// The locale's characters through the C library's multibyte conversions; code page 437
+// through the record's glyph table.
 #include "brindcfg/locale_text.h"
 
-#include <langinfo.h>
-
 #include <climits>
-#include <clocale>
 #include <cstdio>
-#include <cstdlib>
 #include <cwchar>
 #include <cwctype>
 
 #include "config/cp437.h"
+#include "termrules/locale_charset.h"
+#include "termrules/shown_text.h"
 
 // wchar_t holds Unicode code points (glibc): the conversions below rely on it.
 static_assert(sizeof(wchar_t) == 4 && __STDC_ISO_10646__ > 0);
@@ -19,17 +17,10 @@ static_assert(sizeof(wchar_t) == 4 && __STDC_ISO_10646__ > 0);
 namespace brind {
 namespace {
 
-bool IsC1OrControlByte(unsigned char byte) {
-  return byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte < 0xA0);
-}
-
-// An encoded character that may go to an 8-bit terminal: none of its bytes is a
-// C0 or C1 control there. In UTF-8 the bytes 0x80-0x9F only continue characters.
-bool SafeToWrite(std::string_view bytes) {
-  if (CharsetIsUtf8()) return true;
-  for (char c : bytes)
-    if (IsC1OrControlByte(static_cast<unsigned char>(c))) return false;
-  return true;
+// Whether a character of the locale, `code` as `bytes`, may be written as it is.
+bool SafeToWrite(char32_t code, std::string_view bytes) {
+  return MayReachTerminal(code, bytes,
+                          CharsetIsUtf8() ? CharsetKind::kUtf8 : CharsetKind::kEightBit);
 }
 
 // A code page 437 character in a JSON string. Every glyph of the table lies in
@@ -53,25 +44,6 @@ void AppendJsonChar(std::string& out, unsigned char byte) {
 }
 
 }  // namespace
-
-void UseLocaleCharset() {
-  if (std::setlocale(LC_CTYPE, "") != nullptr) return;
-  for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-    const char* value = std::getenv(variable);
-    if (value == nullptr || *value == 0) continue;
-    if (NamesUtf8(value)) std::setlocale(LC_CTYPE, "C.UTF-8");
-    return;
-  }
-}
-
-std::string CharsetName() {
-  const char* name = nl_langinfo(CODESET);
-  return name != nullptr ? name : "ANSI_X3.4-1968";
-}
-
-bool CharsetIsUtf8() {
-  return NamesUtf8(CharsetName());
-}
 
 std::vector<LocaleChar> DecodeLocale(std::string_view text) {
   std::vector<LocaleChar> chars;
@@ -112,7 +84,7 @@ std::string Printable(std::string_view raw) {
   std::string out;
   for (const LocaleChar& ch : DecodeLocale(raw)) {
     if (ch.valid && (ch.code == U' ' || std::iswprint(static_cast<wint_t>(ch.code))) &&
-        SafeToWrite(ch.raw)) {
+        SafeToWrite(ch.code, ch.raw)) {
       out += ch.raw;
       continue;
     }
@@ -146,9 +118,9 @@ std::string FormatCp437(std::string_view cp437, TextForm form) {
       out += c;
       continue;
     }
-    const std::optional<std::string> encoded =
-        byte < 0x20 ? std::nullopt : EncodeLocale(Cp437ToUnicode(byte));
-    if (encoded && SafeToWrite(*encoded)) {
+    const char32_t code = Cp437ToUnicode(byte);
+    const std::optional<std::string> encoded = byte < 0x20 ? std::nullopt : EncodeLocale(code);
+    if (encoded && SafeToWrite(code, *encoded)) {
       out += *encoded;
     } else {
       out += HexEscape(byte);

@@ -1,5 +1,6 @@
 // Text in the locale's character set: what brindcfg reads from its arguments and
-// files and writes to its output, and the code page 437 texts of the record.
+// files and writes to its output, and the code page 437 texts of the record. The character
+// set itself is the program's, taken with UseLocaleCharset (termrules/locale_charset.h).
 #pragma once
 
 #include <optional>
@@ -8,14 +9,6 @@
 #include <vector>
 
 namespace brind {
-
-// Takes the character set of LC_CTYPE from the environment. A locale that is not
-// installed but names UTF-8 (common when a login carries it to another host)
-// gets C.UTF-8, as the editor judges such a locale by its name.
-void UseLocaleCharset();
-// The character set in use, as nl_langinfo(CODESET) names it ("UTF-8", "ISO-8859-1").
-std::string CharsetName();
-bool CharsetIsUtf8();
 
 // One character of a text in the locale's character set, or one byte that
 // starts no valid character there.
@@ -33,8 +26,8 @@ std::optional<std::string> EncodeLocale(char32_t code);
 std::string HexEscape(unsigned char byte);
 
 // A text from outside (an argument, a line of a file) made safe to show on a
-// terminal: printable characters as they are; control characters and bytes that
-// are no character of the locale as \xNN of their bytes.
+// terminal: printable characters as they are; control characters (MayReachTerminal) and
+// bytes that are no character of the locale as \xNN of their bytes.
 std::string Printable(std::string_view raw);
 // The same for a text quoted in a message, cut to its first 40 bytes or so (whole
 // characters) with its length given, "abc... (104857600 bytes)": one long line of

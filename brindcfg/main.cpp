@@ -5,9 +5,9 @@
 #include <vector>
 
 #include "brindcfg/commands.h"
-#include "brindcfg/locale_text.h"
 #include "runtime/program_end.h"
 #include "runtime/write_fully.h"
+#include "termrules/locale_charset.h"
 
 int main(int argc, char** argv) {
   brind::UseLocaleCharset();

@@ -8,6 +8,9 @@
 #include "config/cp437.h"
 #include "config/text_rules.h"
 #include "files/names.h"
+#include "termrules/locale_charset.h"
+#include "termrules/shown_text.h"
+#include "termrules/vga_palette.h"
 
 namespace brind {
 namespace {
@@ -46,7 +49,7 @@ bool AddChar(ReadText& text, const LocaleChar& ch, std::size_t at) {
                  CharsetName() + ", the locale's character set";
     return false;
   }
-  if (ch.code < 0x20 || (ch.code >= 0x7F && ch.code < 0xA0)) {
+  if (IsTerminalControl(ch.code)) {
     text.error = position + " is the control character " + CodePoint(ch.code) +
                  "; a text holds printable characters only";
     return false;
@@ -257,13 +260,8 @@ int ColorOf(const ConfigRecord& record, const Setting& setting) {
 }
 
 std::string_view ColorName(int color) {
-  static constexpr std::string_view kNames[16] = {
-      "black",     "blue",          "green",     "cyan",       "red",         "magenta",
-      "brown",     "light grey",    "dark grey", "light blue", "light green", "light cyan",
-      "light red", "light magenta", "yellow",    "white"};
   if (color == -1) return "empty";
-  if (color < 0 || color > 15) return {};
-  return kNames[color];
+  return VgaColorName(color);
 }
 
 }  // namespace brind

@@ -1,15 +1,9 @@
 // Code page 437 and Unicode: the glyph table and its sorted reverse.
 #include "config/cp437.h"
 
-#include <langinfo.h>
-
 #include <algorithm>
 #include <array>
-#include <clocale>
 #include <cstddef>
-#include <cstdlib>
-#include <initializer_list>
-#include <string>
 #include <string_view>
 
 namespace brind {
@@ -148,31 +142,6 @@ std::optional<std::uint8_t> UnicodeToCp437(char32_t codePoint) {
       [](const ReverseEntry& entry, char32_t wanted) { return entry.codePoint < wanted; });
   if (found == kReverse.end() || found->codePoint != codePoint) return std::nullopt;
   return found->code;
-}
-
-bool NamesUtf8(std::string_view name) {
-  std::string lower;
-  for (char ch : name) lower += static_cast<char>(ch >= 'A' && ch <= 'Z' ? ch + 32 : ch);
-  return lower.find("utf-8") != std::string::npos || lower.find("utf8") != std::string::npos;
-}
-
-bool LocaleIsUtf8() {
-  const char* current = std::setlocale(LC_CTYPE, nullptr);
-  const std::string previous = current != nullptr ? current : "C";
-  bool utf8 = false;
-  if (std::setlocale(LC_CTYPE, "") != nullptr) {
-    const char* codeset = nl_langinfo(CODESET);
-    utf8 = codeset != nullptr && NamesUtf8(codeset);
-  } else {
-    for (const char* variable : {"LC_ALL", "LC_CTYPE", "LANG"}) {
-      const char* value = std::getenv(variable);
-      if (value == nullptr || *value == 0) continue;
-      utf8 = NamesUtf8(value);
-      break;
-    }
-  }
-  std::setlocale(LC_CTYPE, previous.c_str());
-  return utf8;
 }
 
 }  // namespace brind

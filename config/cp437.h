@@ -3,7 +3,6 @@
 
 #include <cstdint>
 #include <optional>
-#include <string_view>
 
 namespace brind {
 
@@ -19,12 +18,5 @@ char Cp437AsciiPicture(std::uint8_t code);
 // of a code: box lines (double ones as single), shades, the diamond and a few symbols;
 // 0 for a glyph the set lacks.
 char Cp437DecGraphic(std::uint8_t code);
-
-// Whether a character set's or locale's name says UTF-8 ("UTF-8", "en_US.utf8").
-bool NamesUtf8(std::string_view name);
-// Whether the locale's character set is UTF-8; the program's own locale is left as it
-// was. A locale that is not installed (common when a login carries it to another host)
-// is judged by its name.
-bool LocaleIsUtf8();
 
 }  // namespace brind

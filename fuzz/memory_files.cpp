@@ -11,6 +11,7 @@
 
 #include <algorithm>
 #include <cerrno>
+#include <cstdint>
 #include <cstdlib>
 #include <cstring>
 #include <map>
@@ -228,7 +229,10 @@ int Unlink(const char* path) {
   return 0;
 }
 
-int RenameNames(const char* from, const char* to, bool replace) {
+// What a rename does where the new name exists already.
+enum class OntoExisting : std::uint8_t { kReplace, kFail };
+
+int RenameNames(const char* from, const char* to, OntoExisting onto) {
   std::string_view fromName;
   std::string_view toName;
   const PathKind fromKind = Parse(from, fromName);
@@ -239,7 +243,7 @@ int RenameNames(const char* from, const char* to, bool replace) {
   if (inode == nullptr) return Fail(ENOENT);
   const std::shared_ptr<Inode> existing = Find(toName);
   if (existing == inode) return 0;  // two names of one file: rename does nothing
-  if (existing != nullptr && !replace) return Fail(EEXIST);
+  if (existing != nullptr && onto == OntoExisting::kFail) return Fail(EEXIST);
   const std::string target(toName);
   if (existing != nullptr) {
     --existing->links;
@@ -251,13 +255,14 @@ int RenameNames(const char* from, const char* to, bool replace) {
 }
 
 int Rename(const char* from, const char* to) {
-  return RenameNames(from, to, true);
+  return RenameNames(from, to, OntoExisting::kReplace);
 }
 
 int RenameAt2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
   if (fromDir != AT_FDCWD || toDir != AT_FDCWD) return Fail(EBADF);
   if ((flags & ~static_cast<unsigned>(RENAME_NOREPLACE)) != 0) return Fail(EINVAL);
-  return RenameNames(from, to, (flags & RENAME_NOREPLACE) == 0);
+  return RenameNames(
+      from, to, (flags & RENAME_NOREPLACE) != 0 ? OntoExisting::kFail : OntoExisting::kReplace);
 }
 
 int Link(const char* from, const char* to) {

@@ -5,22 +5,10 @@
 #include <string>
 
 #include "runtime/program_end.h"
+#include "termrules/shown_text.h"
 #include "version/version.h"
 
 namespace brind {
-namespace {
-
-// An argument as it may be shown: bytes that could act on a terminal become '?'.
-std::string Shown(std::string_view argument) {
-  std::string text(argument);
-  for (char& c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte < 0xA0)) c = '?';
-  }
-  return text;
-}
-
-}  // namespace
 
 void HandleArguments(int argc, char** argv, const ProgramInfo& info) {
   if (argc <= 1) return;
@@ -40,10 +28,11 @@ void HandleArguments(int argc, char** argv, const ProgramInfo& info) {
                 kVersion);
     EndProgram(std::fflush(stdout) == 0 ? kExitOk : 1);
   }
-  const std::string bad =
-      Shown(first == "--help" || first == "-h" || first == "--version" || first == "-V"
-                ? std::string_view(argv[2])
-                : first);
+  // The argument as it may be shown: bytes that could act on a terminal become '?'.
+  const std::string bad = WithControlsAsQuestionMarks(first == "--help" || first == "-h" ||
+                                                              first == "--version" || first == "-V"
+                                                          ? std::string_view(argv[2])
+                                                          : first);
   const std::string name(info.name);
   EndWithUsageError(name + ": unknown argument '" + bad + "'\nUsage: " + name + " " +
                     std::string(info.usage) + "\n");

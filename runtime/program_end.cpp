@@ -9,6 +9,7 @@
 
 #include "runtime/runtime_state.h"
 #include "runtime/write_fully.h"
+#include "termrules/shown_text.h"
 
 namespace brind {
 namespace {
@@ -19,19 +20,11 @@ void RunShutdownHook() {
   if (hook != nullptr) hook();
 }
 
-// Bytes of a name or reason that could act on a terminal are shown as '?'.
-std::string Printable(std::string text) {
-  for (char& c : text) {
-    const auto byte = static_cast<unsigned char>(c);
-    if (byte < 0x20 || byte == 0x7F || (byte >= 0x80 && byte < 0xA0)) c = '?';
-  }
-  return text;
-}
-
-// The program's name and `words` as one line on standard error.
+// The program's name and `words` as one line on standard error; bytes of a name or reason
+// that could act on a terminal are shown as '?'.
 void SayOnStandardError(std::string_view words) {
   const std::string line =
-      std::string(program_invocation_short_name) + ": " + Printable(std::string(words)) + "\n";
+      std::string(program_invocation_short_name) + ": " + WithControlsAsQuestionMarks(words) + "\n";
   WriteFully(STDERR_FILENO, line);
 }
 

@@ -1,12 +1,5 @@
-// The start-up probe of the terminal's encoding, and the locale's character set.
+// The start-up probe of the terminal's encoding: its cursor reports and its verdict.
 #include "terminal/encoding_probe.h"
-
-#include <langinfo.h>
-
-#include <clocale>
-#include <cstdlib>
-#include <initializer_list>
-#include <string>
 
 namespace brind {
 

@@ -1,4 +1,4 @@
-// The start-up probe of the terminal's encoding, and the locale's character set.
+// The start-up probe of the terminal's encoding: whether it decodes UTF-8.
 #pragma once
 
 #include <cstddef>

@@ -8,6 +8,7 @@
 #include "config/cp437.h"
 #include "runtime/ctrl_break.h"
 #include "runtime/write_fully.h"
+#include "termrules/locale_charset.h"
 
 namespace brind {
 namespace {

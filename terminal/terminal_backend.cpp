@@ -17,7 +17,6 @@
 #include <string_view>
 #include <utility>
 
-#include "config/cp437.h"
 #include "runtime/ctrl_break.h"
 #include "terminal/encoding_probe.h"
 #include "terminal/key_decoder.h"
@@ -25,6 +24,7 @@
 #include "terminal/terminal_profile.h"
 #include "terminal/terminal_renderer.h"
 #include "terminal/terminal_signals.h"
+#include "termrules/locale_charset.h"
 
 namespace brind {
 namespace {
@@ -219,7 +219,7 @@ class Terminal final : public TerminalBackend {
     AwaitProbeAnswer();
     if (!gone_ && shared.drawn != 0) {
       frame_.clear();
-      renderer_.Finish(frame_);
+      renderer_.HandBack(frame_);
       WriteAll(frame_.data(), frame_.size());
     }
     if (shared.rawWanted != 0) {
@@ -361,7 +361,7 @@ class Terminal final : public TerminalBackend {
     probeSent_ = NowMs();
     probeUntil_ = probeSent_ + kProbeReplyMs;
     if (profile_.eightBit == OutputEncoding::kCp437) silenceAt_ = probeSent_ + kProbeSilenceMs;
-    renderer_.SetProvisional(true);
+    renderer_.SetProvisional(Provisional::kYes);
   }
 
   // A terminal whose name says code page 437 and that has been silent since the probe gets
@@ -370,7 +370,7 @@ class Terminal final : public TerminalBackend {
     if (silenceAt_ == 0 || now < silenceAt_) return;
     silenceAt_ = 0;
     renderer_.SetEncoding(OutputEncoding::kCp437);
-    renderer_.SetProvisional(false);
+    renderer_.SetProvisional(Provisional::kNo);
     decoder_.SetEncoding(InputEncoding::kCp437);
     shared.encoding = static_cast<std::sig_atomic_t>(renderer_.HandBackEncoding());
     if (presented_ && !inShow_ && !shuttingDown_) Show();
@@ -413,7 +413,7 @@ class Terminal final : public TerminalBackend {
   void EndProbe() {
     probeUntil_ = 0;
     silenceAt_ = 0;
-    renderer_.SetProvisional(false);
+    renderer_.SetProvisional(Provisional::kNo);
     shared.encoding = static_cast<std::sig_atomic_t>(renderer_.HandBackEncoding());
     if (presented_ && !inShow_ && !shuttingDown_) Show();
   }

@@ -5,19 +5,14 @@
 #include <cstdint>
 #include <string_view>
 
+#include "termrules/color_depth.h"
+
 namespace brind {
 
 enum class OutputEncoding : std::uint8_t {
   kUtf8,    // every code as the UTF-8 of its glyph
   kCp437,   // code page 437 bytes; controls and codes 128-159 as printable look-alikes
   kLatin1,  // ISO 8859-1 bytes, box lines in the DEC line-drawing set, ASCII look-alikes else
-};
-
-enum class ColorDepth : std::uint8_t {
-  kEight,    // SGR 30-37 and 40-47; bright foregrounds as bold
-  kSixteen,  // bright foregrounds as SGR 90-97
-  k256,      // the nearest of the 256-colour cube and grey ramp to each VGA colour
-  kRgb,      // the VGA colours themselves, in 24-bit colour
 };
 
 enum class CursorBlink : std::uint8_t {
@@ -37,9 +32,9 @@ struct TerminalEditing {
   bool operator==(const TerminalEditing&) const = default;
 };
 
-// The environment variables that override the guess, and their values.
+// The environment variables that override the guess, and their values: this one and
+// kColorsVariable (termrules/color_depth.h).
 inline constexpr const char* kCharsetVariable = "BRIND_CHARSET";  // utf8, cp437 or latin1
-inline constexpr const char* kColorsVariable = "BRIND_COLORS";    // 16, 256 or 24bit
 
 // What decides, as found at start-up.
 struct TerminalEnvironment {
@@ -65,8 +60,7 @@ struct TerminalProfile {
 // The choice for a terminal: the override where one is set to a known value; else UTF-8 as
 // the locale says until the probe answers, code page 437 for terminals known by name to
 // decode it (SyncTERM and the ANSI-BBS family) and Latin-1 for every other 8-bit terminal;
-// 24-bit colour where COLORTERM says so, the 256-colour cube where the name says so, sixteen
-// colours elsewhere and eight (bright as bold) on the consoles that have the VGA palette.
+// the colours as ChooseColorDepth chooses them.
 // The editing sequences by the terminal's family; none for a name not known to have them.
 TerminalProfile ChooseProfile(const TerminalEnvironment& environment);
 

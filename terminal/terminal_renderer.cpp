@@ -1,128 +1,14 @@
-// The diff renderer: compares the model with what the terminal shows and writes only the
-// difference.
+// The diff renderer: compares the model with what the terminal shows, writes only the
+// difference, and hands the terminal back at the end.
 #include "terminal/terminal_renderer.h"
 
 #include <algorithm>
 
-#include "config/cp437.h"
+#include "terminal/cell_looks.h"
+#include "terminal/escape_sequences.h"
 
 namespace brind {
 namespace {
-
-constexpr int kExpensive = 1 << 20;  // a way of moving that is not available
-
-// Printable code page 437 look-alikes for codes 1 to 31 and 127, for a terminal
-// that takes raw bytes: there the codes themselves would act as controls.
-constexpr std::array<std::uint8_t, 32> kCp437ControlStandIns = {
-    ' ',  'o', 'O',  'v', '*',  '*', '*',  0xF9,  // blank ☺ ☻ ♥ ♦ ♣ ♠ •
-    0xDB, 'o', 0xDB, 'o', '+',  'd', 'd',  '*',   // ◘ ○ ◙ ♂ ♀ ♪ ♫ ☼
-    '>',  '<', '|',  '!', 'P',  'S', 0xDC, '|',   // ► ◄ ↕ ‼ ¶ § ▬ ↨
-    '^',  'v', '>',  '<', 0xC0, '-', '^',  'v',   // ↑ ↓ → ← ∟ ↔ ▲ ▼
-};
-constexpr std::uint8_t kCp437HouseStandIn = '^';  // ⌂, code 127
-
-// PC colour numbers have blue in bit 0 and red in bit 2; ANSI the other way round.
-int AnsiColor(int pc) {
-  return ((pc & 1) << 2) | (pc & 2) | ((pc & 4) >> 2);
-}
-
-struct Rgb {
-  int red, green, blue;
-};
-
-// The sixteen colours as a VGA card shows them, in PC order.
-constexpr Rgb kVga[16] = {
-    {0x00, 0x00, 0x00}, {0x00, 0x00, 0xAA}, {0x00, 0xAA, 0x00}, {0x00, 0xAA, 0xAA},
-    {0xAA, 0x00, 0x00}, {0xAA, 0x00, 0xAA}, {0xAA, 0x55, 0x00}, {0xAA, 0xAA, 0xAA},
-    {0x55, 0x55, 0x55}, {0x55, 0x55, 0xFF}, {0x55, 0xFF, 0x55}, {0x55, 0xFF, 0xFF},
-    {0xFF, 0x55, 0x55}, {0xFF, 0x55, 0xFF}, {0xFF, 0xFF, 0x55}, {0xFF, 0xFF, 0xFF},
-};
-
-// The colour of an entry 16-255 of the 256-colour palette: a 6x6x6 cube, then 24 greys.
-constexpr Rgb Palette256(int index) {
-  constexpr int kLevels[6] = {0, 95, 135, 175, 215, 255};
-  if (index >= 232) {
-    const int grey = 8 + 10 * (index - 232);
-    return {grey, grey, grey};
-  }
-  const int cube = index - 16;
-  return {kLevels[cube / 36], kLevels[cube / 6 % 6], kLevels[cube % 6]};
-}
-
-// The entry of the cube or grey ramp nearest to a colour. Entries 0-15 are left out: they
-// are the terminal's own palette, which is what the VGA colours should not depend on.
-constexpr int Nearest256(Rgb colour) {
-  int best = 16;
-  int bestDistance = 1 << 30;
-  for (int index = 16; index < 256; ++index) {
-    const Rgb entry = Palette256(index);
-    const int r = entry.red - colour.red;
-    const int g = entry.green - colour.green;
-    const int b = entry.blue - colour.blue;
-    const int distance = r * r + g * g + b * b;
-    if (distance < bestDistance) {
-      best = index;
-      bestDistance = distance;
-    }
-  }
-  return best;
-}
-
-constexpr std::array<int, 16> kVga256 = [] {
-  std::array<int, 16> table{};
-  for (int pc = 0; pc < 16; ++pc) table[static_cast<std::size_t>(pc)] = Nearest256(kVga[pc]);
-  return table;
-}();
-
-int Digits(int n) {
-  int digits = 1;
-  while (n >= 10) {
-    n /= 10;
-    ++digits;
-  }
-  return digits;
-}
-
-// The decimal digits of n >= 0 into `out` (room for 10); returns how many.
-std::size_t WriteDigits(int n, char* out) {
-  char reversed[10];
-  std::size_t count = 0;
-  do {
-    reversed[count++] = static_cast<char>('0' + n % 10);
-    n /= 10;
-  } while (n > 0);
-  for (std::size_t i = 0; i < count; ++i) out[i] = reversed[count - 1 - i];
-  return count;
-}
-
-void AppendNumber(std::string& out, int n) {
-  char digits[10];
-  out.append(digits, WriteDigits(n, digits));
-}
-
-// ESC [ n <final>, with n left out when it is 1 (the default of relative moves).
-int RelativeMoveLength(int n) {
-  return 3 + (n == 1 ? 0 : Digits(n));
-}
-void AppendRelativeMove(std::string& out, int n, char final) {
-  out += "\x1b[";
-  if (n != 1) AppendNumber(out, n);
-  out += final;
-}
-
-int CupLength(int column, int row) {
-  if (column == 1) return row == 1 ? 3 : 3 + Digits(row);
-  return 4 + Digits(row) + Digits(column);
-}
-void AppendCup(std::string& out, int column, int row) {
-  out += "\x1b[";
-  if (row != 1 || column != 1) AppendNumber(out, row);
-  if (column != 1) {
-    out += ';';
-    AppendNumber(out, column);
-  }
-  out += 'H';
-}
 
 // The DECSCUSR style of a cursor on scan lines first..last: a tall cursor that
 // starts near the top of the cell is a block, every other an underline. Both blink,
@@ -133,44 +19,7 @@ int CursorStyle(int first, int last, CursorBlink blink) {
   return blink == CursorBlink::kSteady ? blinking + 1 : blinking;
 }
 
-// Codes that show as an empty cell, whose foreground colour cannot be seen.
-bool IsBlank(std::uint8_t code) {
-  return code == ' ' || code == 0 || code == 255;
-}
-
-// A blank that an erase sequence can stand for: erased cells do not blink.
-bool Erasable(const Cell& cell) {
-  return IsBlank(cell.ch) && (cell.attr & kBlinkBit) == 0;
-}
-
-int Background(const Cell& cell) {
-  return (cell.attr >> 4) & 0x07;
-}
-
-// Shifts shorter than this, or spans narrower, are not worth trying.
-constexpr int kMaxShift = 8;
-constexpr int kMinShiftSpan = 4;
-
-// Whether the terminal needs the cell drawn again: a blank that differs only in its
-// foreground looks the same, except under the cursor, which may take that colour.
-bool LooksTheSame(const Cell& shown, const Cell& wanted, bool underCursor) {
-  if (shown == wanted) return true;
-  if (underCursor || !IsBlank(shown.ch) || !IsBlank(wanted.ch)) return false;
-  return (shown.attr & 0xF0) == (wanted.attr & 0xF0);  // background and blink
-}
-
 }  // namespace
-
-// A short list of SGR parameters, built before it is known which form is shorter.
-struct TerminalRenderer::SgrParams {
-  std::array<char, 64> text{};
-  std::size_t length = 0;
-  void Add(int n) {
-    if (length + 11 > text.size()) return;  // never reached: at most 13 numbers of 3 digits
-    if (length > 0) text[length++] = ';';
-    length += WriteDigits(n, text.data() + length);
-  }
-};
 
 std::string_view HandBackBytes(OutputEncoding encoding, CursorBlink cursor) {
   const bool steady = cursor == CursorBlink::kSteady;
@@ -183,302 +32,46 @@ std::string_view HandBackBytes(OutputEncoding encoding, CursorBlink cursor) {
 
 TerminalRenderer::TerminalRenderer(OutputEncoding encoding, ColorDepth depth, CursorBlink cursor,
                                    TerminalEditing editing)
-    : encoding_(encoding), depth_(depth), cursor_(cursor), editing_(editing) {
-  BuildGlyphs();
+    : encoding_(encoding),
+      depth_(depth),
+      cursor_(cursor),
+      editing_(editing),
+      glyphs_(MakeGlyphTable(encoding, Provisional::kNo)) {
   trial_.reserve(1024);
 }
 
 void TerminalRenderer::SetEncoding(OutputEncoding encoding) {
   if (encoding == encoding_) return;
   encoding_ = encoding;
-  BuildGlyphs();
+  glyphs_ = MakeGlyphTable(encoding_, provisional_);
   valid_ = false;
 }
 
-void TerminalRenderer::SetProvisional(bool provisional) {
+void TerminalRenderer::SetProvisional(Provisional provisional) {
   if (provisional == provisional_) return;
-  if (!provisional && valid_) {
+  if (provisional == Provisional::kNo && valid_) {
     for (std::size_t i = 0; i < shown_.size(); ++i) {
       if (glyphs_[shown_[i].ch].provisional) stale_.set(i);
     }
   }
   provisional_ = provisional;
-  BuildGlyphs();
-}
-
-void TerminalRenderer::BuildGlyphs() {
-  for (int code = 0; code < 256; ++code) {
-    Glyph4& glyph = glyphs_[static_cast<std::size_t>(code)];
-    glyph = Glyph4{};
-    const auto byte = static_cast<std::uint8_t>(code);
-    auto put = [&glyph](std::uint32_t b) { glyph.bytes[glyph.length++] = static_cast<char>(b); };
-    if (code == 0 || code == 255) {
-      put(' ');
-      continue;
-    }
-    if (code >= 0x20 && code < 0x7F) {
-      put(byte);
-      continue;
-    }
-    char32_t cp = Cp437ToUnicode(byte);
-    // Until the terminal's answer is in, an 8-bit byte goes out only where no terminal can
-    // take it for a control or for part of a UTF-8 character: as a DEC line-drawing glyph
-    // (Latin-1) or an ASCII look-alike, drawn again once the encoding is known.
-    const auto settleLater = [&](bool lineDrawing) {
-      if (!provisional_ || static_cast<unsigned char>(glyph.bytes[0]) < 0x80) return;
-      glyph = Glyph4{};
-      if (const char graphic = lineDrawing ? Cp437DecGraphic(byte) : '\0'; graphic != 0) {
-        put(static_cast<std::uint8_t>(graphic));
-        glyph.lineDrawing = true;
-      } else {
-        put(static_cast<std::uint8_t>(Cp437AsciiPicture(byte)));
-      }
-      glyph.provisional = true;
-    };
-    switch (encoding_) {
-      case OutputEncoding::kCp437:
-        // Bytes 128-159 are the letters of this code page, but C1 controls to a terminal
-        // that was guessed wrong: they go out as look-alikes, as the controls do.
-        if (code < 32) {
-          put(kCp437ControlStandIns[static_cast<std::size_t>(code)]);
-        } else if (code == 127) {
-          put(kCp437HouseStandIn);
-        } else if (code < 0xA0) {
-          put(static_cast<std::uint8_t>(Cp437AsciiPicture(byte)));
-        } else {
-          put(byte);
-        }
-        settleLater(false);
-        continue;
-      case OutputEncoding::kLatin1:
-        if (cp >= 0xA0 && cp <= 0xFF) {
-          put(cp);
-        } else if (const char graphic = Cp437DecGraphic(byte); graphic != 0) {
-          put(static_cast<std::uint8_t>(graphic));
-          glyph.lineDrawing = true;
-        } else {
-          put(static_cast<std::uint8_t>(Cp437AsciiPicture(byte)));
-        }
-        settleLater(true);
-        continue;
-      case OutputEncoding::kUtf8:
-        break;
-    }
-    // Whatever the table says, a control code or an invalid code point never goes out.
-    if (cp < 0x20 || (cp >= 0x7F && cp < 0xA0) || (cp >= 0xD800 && cp < 0xE000) || cp > 0x10FFFF)
-      cp = '?';
-    const auto u = static_cast<std::uint32_t>(cp);
-    if (u < 0x80) {
-      put(u);
-    } else if (u < 0x800) {
-      put(0xC0 | (u >> 6));
-      put(0x80 | (u & 0x3F));
-    } else if (u < 0x10000) {
-      put(0xE0 | (u >> 12));
-      put(0x80 | ((u >> 6) & 0x3F));
-      put(0x80 | (u & 0x3F));
-    } else {
-      put(0xF0 | (u >> 18));
-      put(0x80 | ((u >> 12) & 0x3F));
-      put(0x80 | ((u >> 6) & 0x3F));
-      put(0x80 | (u & 0x3F));
-    }
-    const auto c1 = [](char b) {
-      const auto value = static_cast<unsigned char>(b);
-      return value >= 0x80 && value < 0xA0;
-    };
-    // Until the terminal is known to decode UTF-8: the DEC line-drawing set draws box lines on
-    // every terminal; other glyphs go out as ASCII look-alikes.
-    if (provisional_ && std::any_of(glyph.bytes.begin(), glyph.bytes.begin() + glyph.length, c1)) {
-      glyph = Glyph4{};
-      if (const char graphic = Cp437DecGraphic(byte); graphic != 0) {
-        put(static_cast<std::uint8_t>(graphic));
-        glyph.lineDrawing = true;
-      } else {
-        put(static_cast<std::uint8_t>(Cp437AsciiPicture(byte)));
-      }
-      glyph.provisional = true;
-    }
-  }
-}
-
-TerminalRenderer::Pen TerminalRenderer::PenFor(std::uint8_t attr) const {
-  Pen pen;
-  pen.fg = attr & 0x0F;
-  pen.bg = (attr >> 4) & 0x07;
-  pen.blink = (attr & kBlinkBit) != 0;
-  pen.bold = depth_ == ColorDepth::kEight && (pen.fg & 8) != 0;
-  return pen;
-}
-
-void TerminalRenderer::AddColor(SgrParams& params, int color, bool background) const {
-  switch (depth_) {
-    case ColorDepth::kEight:
-      params.Add((background ? 40 : 30) + AnsiColor(color & 7));
-      return;
-    case ColorDepth::kSixteen:
-      params.Add((background ? 40 : (color & 8) != 0 ? 90 : 30) + AnsiColor(color & 7));
-      return;
-    case ColorDepth::k256:
-      params.Add(background ? 48 : 38);
-      params.Add(5);
-      params.Add(kVga256[static_cast<std::size_t>(color & 15)]);
-      return;
-    case ColorDepth::kRgb: {
-      const Rgb& rgb = kVga[color & 15];
-      params.Add(background ? 48 : 38);
-      params.Add(2);
-      params.Add(rgb.red);
-      params.Add(rgb.green);
-      params.Add(rgb.blue);
-      return;
-    }
-  }
+  glyphs_ = MakeGlyphTable(encoding_, provisional_);
 }
 
 void TerminalRenderer::SetPen(const Pen& pen, std::string& out) {
   if (penKnown_ && pen == pen_) return;
-  // With eight colours a bright foreground is its dark one, made bright by bold.
-  const int fgMask = depth_ == ColorDepth::kEight ? 7 : 15;
-
-  // Either only what differs, or a reset followed by everything: whichever is shorter.
-  SgrParams full;
-  full.Add(0);
-  AddColor(full, pen.fg, false);
-  AddColor(full, pen.bg, true);
-  if (pen.blink) full.Add(5);
-  if (pen.bold) full.Add(1);
-
-  const SgrParams* chosen = &full;
-  SgrParams delta;
-  if (penKnown_) {
-    if (pen.blink != pen_.blink) delta.Add(pen.blink ? 5 : 25);
-    if (pen.bold != pen_.bold) delta.Add(pen.bold ? 1 : 22);
-    if (pen_.fg < 0 || (pen.fg & fgMask) != (pen_.fg & fgMask)) AddColor(delta, pen.fg, false);
-    if (pen.bg != pen_.bg) AddColor(delta, pen.bg, true);
-    if (delta.length <= full.length) chosen = &delta;
-  }
-  out += "\x1b[";
-  out.append(chosen->text.data(), chosen->length);
-  out += 'm';
+  AppendPenChange(penKnown_ ? &pen_ : nullptr, pen, depth_, out);
   pen_ = pen;
   penKnown_ = true;
 }
 
 void TerminalRenderer::PutGlyph(std::uint8_t code, std::string& out) {
-  const Glyph4& glyph = glyphs_[code];
+  const GlyphBytes& glyph = glyphs_[code];
   if (glyph.lineDrawing != lineDrawing_) {
     out += glyph.lineDrawing ? "\x1b(0" : "\x1b(B";
     lineDrawing_ = glyph.lineDrawing;
   }
   out.append(glyph.bytes.data(), glyph.length);
-}
-
-int TerminalRenderer::RewriteCost(int from, int to, int row) const {
-  if (!penKnown_) return kExpensive;
-  int cost = 0;
-  for (int column = from; column < to; ++column) {
-    if (stale_[Index(column, row)]) return kExpensive;
-    const Cell& cell = Shown(column, row);
-    const Glyph4& glyph = glyphs_[cell.ch];
-    // A blank looks the same in any foreground: a space in the pen's background will do.
-    if (Erasable(cell) && !pen_.blink && pen_.fg >= 0 && pen_.bg == Background(cell)) {
-      cost += 1;
-      continue;
-    }
-    if (!(PenFor(cell.attr) == pen_) || glyph.lineDrawing != lineDrawing_) return kExpensive;
-    cost += static_cast<int>(glyph.length);
-  }
-  return cost;
-}
-
-int TerminalRenderer::HorizontalMove(int from, int to, int row, std::string* emit) {
-  if (from == to) return 0;
-  if (to > from) {
-    const int forward = RelativeMoveLength(to - from);
-    const int rewrite = RewriteCost(from, to, row);
-    if (emit != nullptr) {
-      if (rewrite <= forward) {
-        for (int column = from; column < to; ++column) {
-          Cell& cell = Shown(column, row);
-          if (Erasable(cell) && !(PenFor(cell.attr) == pen_)) {
-            *emit += ' ';
-            cell.attr = static_cast<std::uint8_t>((pen_.fg & 0x0F) | (pen_.bg << 4));
-            continue;
-          }
-          PutGlyph(cell.ch, *emit);
-        }
-      } else {
-        AppendRelativeMove(*emit, to - from, 'C');
-      }
-    }
-    return std::min(forward, rewrite);
-  }
-  const int back = RelativeMoveLength(from - to);
-  const int backspaces = from - to;
-  if (emit != nullptr) {
-    if (backspaces <= back) {
-      emit->append(static_cast<std::size_t>(backspaces), '\b');
-    } else {
-      AppendRelativeMove(*emit, from - to, 'D');
-    }
-  }
-  return std::min(back, backspaces);
-}
-
-void TerminalRenderer::MoveCursor(int column, int row, std::string& out) {
-  if (cursorRow_ == row && cursorColumn_ == column) return;
-
-  // The ways there: one absolute move, or a vertical step (none, up or down, or
-  // line ends, which also go to column 1) followed by a horizontal one from the
-  // current column or from column 1 after a carriage return. Line feeds always go
-  // with a carriage return, so that output processing of the terminal cannot matter.
-  enum class Way { kAbsolute, kStepThenAlong, kStepThenReturn, kLineEnds };
-  Way way = Way::kAbsolute;
-  int best = CupLength(column, row);
-  if (cursorRow_ != 0) {
-    const int rows = row - cursorRow_;
-    const int step = rows == 0 ? 0 : RelativeMoveLength(rows < 0 ? -rows : rows);
-    if (cursorColumn_ != 0) {
-      const int along = step + HorizontalMove(cursorColumn_, column, row, nullptr);
-      if (along < best) {
-        best = along;
-        way = Way::kStepThenAlong;
-      }
-    }
-    const int fromStart = HorizontalMove(1, column, row, nullptr);
-    if (step + 1 + fromStart < best) {
-      best = step + 1 + fromStart;
-      way = Way::kStepThenReturn;
-    }
-    if (rows > 0 && 2 * rows + fromStart < best) way = Way::kLineEnds;
-  }
-
-  const int rows = row - cursorRow_;
-  auto verticalStep = [&] {
-    if (rows > 0) AppendRelativeMove(out, rows, 'B');
-    if (rows < 0) AppendRelativeMove(out, -rows, 'A');
-  };
-  switch (way) {
-    case Way::kAbsolute:
-      AppendCup(out, column, row);
-      break;
-    case Way::kStepThenAlong:
-      verticalStep();
-      HorizontalMove(cursorColumn_, column, row, &out);
-      break;
-    case Way::kStepThenReturn:
-      verticalStep();
-      out += '\r';
-      HorizontalMove(1, column, row, &out);
-      break;
-    case Way::kLineEnds:
-      for (int i = 0; i < rows; ++i) out += "\r\n";
-      HorizontalMove(1, column, row, &out);
-      break;
-  }
-  cursorColumn_ = column;
-  cursorRow_ = row;
 }
 
 std::uint8_t TerminalRenderer::ClearAttribute(const ScreenState& screen, TerminalSize size) const {
@@ -506,12 +99,7 @@ void TerminalRenderer::Clear(const ScreenState& screen, TerminalSize size, std::
   } else {
     // Erased in the terminal's own background, which shows only beyond the screen: every cell
     // is drawn.
-    SgrParams black;
-    black.Add(0);
-    AddColor(black, 0, true);
-    out += "\x1b[";
-    out.append(black.text.data(), black.length);
-    out += 'm';
+    AppendResetOnBlack(depth_, out);
     pen_ = Pen{};
     pen_.bg = 0;
     penKnown_ = true;
@@ -534,8 +122,7 @@ void TerminalRenderer::Clear(const ScreenState& screen, TerminalSize size, std::
 
 bool TerminalRenderer::NeedsDraw(const ScreenState& screen, int column, int row) const {
   if (stale_[Index(column, row)]) return true;
-  const bool underCursor = column == screen.cursorColumn && row == screen.cursorRow;
-  return !LooksTheSame(Shown(column, row), screen.At(column, row), underCursor);
+  return !LooksTheSame(Shown(column, row), screen.At(column, row), CursorOn(screen, column, row));
 }
 
 void TerminalRenderer::Record(int column, int row, const Cell& cell) {
@@ -543,23 +130,8 @@ void TerminalRenderer::Record(int column, int row, const Cell& cell) {
   stale_.reset(Index(column, row));
 }
 
-void TerminalRenderer::Erase(int column, int row, int bg, std::string_view sequence, int last,
-                             bool toEnd, std::string& out) {
-  MoveCursor(column, row, out);
-  // The pen's foreground stays, so that only the background may need changing.
-  const int fg = penKnown_ && pen_.fg >= 0 ? pen_.fg : 7;
-  const auto attr = static_cast<std::uint8_t>((fg & 0x0F) | (bg << 4));
-  SetPen(PenFor(attr), out);
-  out += sequence;
-  for (int c = column; c <= last; ++c) Record(c, row, Cell{' ', attr});
-  if (!toEnd) return;
-  for (int r = row + 1; r <= Rows(); ++r) {
-    for (int c = 1; c <= Columns(); ++c) Record(c, r, Cell{' ', attr});
-  }
-}
-
-bool TerminalRenderer::DrawRow(const ScreenState& screen, int row, BlankTail tail, bool rest,
-                               std::string& out) {
+bool TerminalRenderer::DrawRow(const ScreenState& screen, int row, BlankTail tail,
+                               RestOfScreen rest, std::string& out) {
   const int columns = Columns();
   // What an erase may reach beyond the screen, on a larger terminal, must stay black.
   const bool wider = size_.columns > kScreenColumns;
@@ -577,12 +149,13 @@ bool TerminalRenderer::DrawRow(const ScreenState& screen, int row, BlankTail tai
     if (editing_.eraseInBackground && Erasable(cell)) {
       const int bg = Background(cell);
       const bool inTail = column >= tail.start && bg == tail.bg;
-      if (rest && inTail && ((!wider && !taller) || bg == 0) && needed(column, Rows()) > 3) {
-        Erase(column, row, bg, "\x1b[J", columns, true, out);
+      if (rest == RestOfScreen::kMayErase && inTail && ((!wider && !taller) || bg == 0) &&
+          needed(column, Rows()) > 3) {
+        Erase(column, row, bg, "\x1b[J", columns, EraseReach::kToScreenEnd, out);
         return true;
       }
       if (inTail && (!wider || bg == 0) && needed(column, row) > 3) {
-        Erase(column, row, bg, "\x1b[K", columns, false, out);
+        Erase(column, row, bg, "\x1b[K", columns, EraseReach::kRow, out);
         return false;
       }
       if (editing_.eraseCharacters) {
@@ -598,7 +171,7 @@ bool TerminalRenderer::DrawRow(const ScreenState& screen, int row, BlankTail tai
           std::string sequence = "\x1b[";
           if (count != 1) AppendNumber(sequence, count);
           sequence += 'X';
-          Erase(column, row, bg, sequence, last, false, out);
+          Erase(column, row, bg, sequence, last, EraseReach::kRow, out);
           column = last;
           continue;
         }
@@ -613,184 +186,6 @@ bool TerminalRenderer::DrawRow(const ScreenState& screen, int row, BlankTail tai
     cursorColumn_ = column < size_.columns ? column + 1 : 0;
   }
   return false;
-}
-
-TerminalRenderer::RowState TerminalRenderer::SaveRow(int row) const {
-  RowState state;
-  for (int c = 1; c <= kScreenColumns; ++c) {
-    state.cells[static_cast<std::size_t>(c - 1)] = Shown(c, row);
-    state.stale[static_cast<std::size_t>(c - 1)] = stale_[Index(c, row)];
-  }
-  state.cursorColumn = cursorColumn_;
-  state.cursorRow = cursorRow_;
-  state.penKnown = penKnown_;
-  state.pen = pen_;
-  state.lineDrawing = lineDrawing_;
-  return state;
-}
-
-void TerminalRenderer::RestoreRow(const RowState& state, int row) {
-  for (int c = 1; c <= kScreenColumns; ++c) {
-    Shown(c, row) = state.cells[static_cast<std::size_t>(c - 1)];
-    stale_[Index(c, row)] = state.stale[static_cast<std::size_t>(c - 1)];
-  }
-  cursorColumn_ = state.cursorColumn;
-  cursorRow_ = state.cursorRow;
-  penKnown_ = state.penKnown;
-  pen_ = state.pen;
-  lineDrawing_ = state.lineDrawing;
-}
-
-void TerminalRenderer::FillShown(int column, int row) {
-  if (!editing_.eraseInBackground || !penKnown_ || pen_.fg < 0) {
-    stale_.set(Index(column, row));
-    return;
-  }
-  Record(column, row, Cell{' ', static_cast<std::uint8_t>((pen_.fg & 0x0F) | (pen_.bg << 4))});
-}
-
-bool TerminalRenderer::ShiftFits(const Shift& shift, int row) const {
-  // On a terminal wider than the screen a shift of the whole line moves cells across the
-  // screen's edge: only black blanks may go out there, and only black ones come in.
-  if (shift.end != 0 || size_.columns <= kScreenColumns) return true;
-  if (!shift.insert) {
-    return editing_.eraseInBackground && penKnown_ && pen_.bg == 0 &&
-           size_.columns >= kScreenColumns + shift.count;
-  }
-  for (int c = kScreenColumns - shift.count + 1; c <= kScreenColumns; ++c) {
-    const Cell& cell = Shown(c, row);
-    if (stale_[Index(c, row)] || !Erasable(cell) || Background(cell) != 0) return false;
-  }
-  return true;
-}
-
-void TerminalRenderer::ApplyShift(const Shift& shift, int row, std::string& out) {
-  const int columns = Columns();
-  const int n = shift.count;
-  const int end = shift.end != 0 ? shift.end : columns;
-  // Moves the shown cells of from..to (inclusive) by `by` columns, within the span.
-  auto move = [&](int from, int to, int by) {
-    RowState before = SaveRow(row);
-    for (int c = from; c <= to; ++c) {
-      const std::size_t source = static_cast<std::size_t>(c - by - 1);
-      Shown(c, row) = before.cells[source];
-      stale_[Index(c, row)] = before.stale[source];
-    }
-  };
-  // Between the save and the restore only the cursor moves: the pen and the character set
-  // that DECRC puts back are the ones in use.
-  auto save = [&] {
-    MoveCursor(shift.at, row, out);
-    out += "\0337";  // ESC 7
-  };
-  auto restore = [&] {
-    out += "\0338";  // ESC 8
-    cursorColumn_ = shift.at;
-    cursorRow_ = row;
-  };
-  if (shift.insert) {
-    if (shift.end != 0) {
-      if (shift.saveCursor) save();
-      MoveCursor(end - n + 1, row, out);
-      AppendRelativeMove(out, n, 'P');
-      if (shift.saveCursor) restore();
-    }
-    MoveCursor(shift.at, row, out);
-    AppendRelativeMove(out, n, '@');
-    move(shift.at + n, end, n);
-    for (int c = shift.at; c < shift.at + n; ++c) FillShown(c, row);
-    return;
-  }
-  if (shift.saveCursor) save();
-  MoveCursor(shift.at, row, out);
-  AppendRelativeMove(out, n, 'P');
-  move(shift.at, end - n, -n);
-  if (shift.end != 0) {
-    MoveCursor(end - n + 1, row, out);
-    AppendRelativeMove(out, n, '@');
-    for (int c = end - n + 1; c <= end; ++c) FillShown(c, row);
-    if (shift.saveCursor) restore();
-    return;
-  }
-  // The whole line moved left: what comes in at the screen's edge is the black beyond it, or
-  // erased cells.
-  for (int c = end - n + 1; c <= end; ++c) {
-    if (size_.columns > kScreenColumns) {
-      Record(c, row, Cell{' ', 0x00});
-    } else {
-      FillShown(c, row);
-    }
-  }
-}
-
-void TerminalRenderer::ShiftRow(const ScreenState& screen, int row, BlankTail tail,
-                                std::string& out) {
-  const int columns = Columns();
-  int first = 0;
-  int last = 0;
-  for (int c = 1; c <= columns; ++c) {
-    if (!NeedsDraw(screen, c, row)) continue;
-    if (first == 0) first = c;
-    last = c;
-  }
-  if (first == 0 || last - first + 1 < kMinShiftSpan) return;
-
-  // How many cells of the row would still need drawing after a shift: a quick estimate, to
-  // try only the shifts that can pay.
-  auto after = [&](const Shift& shift) {
-    const int end = shift.end != 0 ? shift.end : columns;
-    int count = 0;
-    for (int c = first; c <= columns; ++c) {
-      int source = c;
-      if (c <= end) source = shift.insert ? c - shift.count : c + shift.count;
-      const bool fresh = shift.insert ? c < first + shift.count : c > end - shift.count;
-      if (c > end || (!fresh && source >= 1 && source <= columns)) {
-        const std::size_t i = Index(source, row);
-        const bool underCursor = c == screen.cursorColumn && row == screen.cursorRow;
-        if (stale_[i] || !LooksTheSame(shown_[i], screen.At(c, row), underCursor)) ++count;
-        continue;
-      }
-      ++count;
-    }
-    return count;
-  };
-  const int plainCount = after(Shift{first, columns, 0, true});
-
-  const RowState saved = SaveRow(row);
-  const bool cursorInside = screen.cursorColumn <= size_.columns && screen.cursorRow <= size_.rows;
-  // A move along the cursor's row may write its cells again: that row is put back too.
-  const RowState savedCursorRow = SaveRow(cursorInside ? screen.cursorRow : row);
-  // The bytes of one way: the shift, the row's cells, the move to where the cursor goes.
-  auto cost = [&](const Shift* shift) {
-    trial_.clear();
-    if (shift != nullptr) ApplyShift(*shift, row, trial_);
-    DrawRow(screen, row, tail, false, trial_);
-    if (cursorInside) MoveCursor(screen.cursorColumn, screen.cursorRow, trial_);
-    const std::size_t bytes = trial_.size();
-    if (cursorInside) RestoreRow(savedCursorRow, screen.cursorRow);
-    RestoreRow(saved, row);
-    return bytes;
-  };
-
-  std::size_t best = cost(nullptr);
-  Shift chosen{};
-  for (int n = 1; n <= kMaxShift && n < last - first + 1; ++n) {
-    for (bool insert : {true, false}) {
-      for (int end : {last, 0}) {
-        for (bool saveCursor : {false, true}) {
-          if (saveCursor && (end == 0 || !editing_.saveCursor)) continue;
-          const Shift shift{first, end, n, insert, saveCursor};
-          if (after(shift) + 3 >= plainCount || !ShiftFits(shift, row)) continue;
-          const std::size_t bytes = cost(&shift);
-          if (bytes < best) {
-            best = bytes;
-            chosen = shift;
-          }
-        }
-      }
-    }
-  }
-  if (chosen.count != 0) ApplyShift(chosen, row, out);
 }
 
 void TerminalRenderer::Render(const ScreenState& screen, TerminalSize size, std::string& out) {
@@ -838,7 +233,8 @@ void TerminalRenderer::Render(const ScreenState& screen, TerminalSize size, std:
     if (same[static_cast<std::size_t>(row)]) continue;
     const BlankTail tail = tails[static_cast<std::size_t>(row)];
     if (editing_.insertDelete && !cleared) ShiftRow(screen, row, tail, out);
-    if (DrawRow(screen, row, tail, row == restRow, out)) break;
+    const RestOfScreen rest = row == restRow ? RestOfScreen::kMayErase : RestOfScreen::kKeep;
+    if (DrawRow(screen, row, tail, rest, out)) break;
   }
 
   // The cursor where the model has it, hidden while that lies beyond the terminal.
@@ -892,7 +288,7 @@ int TerminalRenderer::HandBackBelowRow() const {
   return finalRow_;
 }
 
-void TerminalRenderer::Finish(std::string& out) {
+void TerminalRenderer::HandBack(std::string& out) {
   // Something drawn after the cursor (a break inside a field): the shell which follows starts
   // on a new line below all of it, and the screen above stays.
   const int below = HandBackBelowRow();

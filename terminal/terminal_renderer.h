@@ -11,6 +11,8 @@
 #include <string_view>
 
 #include "console/screen.h"
+#include "terminal/glyph_table.h"
+#include "terminal/sgr_pen.h"
 #include "terminal/terminal_profile.h"
 
 namespace brind {
@@ -37,11 +39,11 @@ class TerminalRenderer {
   // While it is not known whether the terminal decodes the encoding (the start-up probe has
   // not answered), a glyph with a byte 128-159 in it, a C1 control to an 8-bit terminal,
   // goes out as its ASCII look-alike. Once known, the next Render draws those cells again.
-  void SetProvisional(bool provisional);
-  // The encoding whose hand-back bytes end what this renderer sends: Latin-1's, which also
-  // leaves the line-drawing set, wherever that set may be on.
+  void SetProvisional(Provisional provisional);
+  // The encoding whose hand-back bytes end what this renderer sends: while provisional,
+  // Latin-1's, which also leave the line-drawing set, wherever that set may be on.
   OutputEncoding HandBackEncoding() const {
-    return provisional_ ? OutputEncoding::kLatin1 : encoding_;
+    return provisional_ == Provisional::kYes ? OutputEncoding::kLatin1 : encoding_;
   }
   // Forgets what the terminal shows (it was resumed, a write failed): the next
   // Render clears the terminal and draws every cell.
@@ -62,35 +64,19 @@ class TerminalRenderer {
   // model's cursor is, or as near as fits, when everything from there on is blank and black;
   // else at the start of a new line below the last row that shows anything
   // (HandBackBelowRow). From there on, and beyond the screen's last column on a wider
-  // terminal, the terminal is erased in its own colours.
-  void Finish(std::string& out);
+  // terminal, the terminal is erased in its own colours. What the terminal shows is then
+  // unknown: a Render after it starts from a cleared terminal.
+  void HandBack(std::string& out);
   // The row below which the hand-back starts a new line: the last one that shows anything,
   // when something shows after the cursor; 0 when the cursor stays where it is.
   int HandBackBelowRow() const;
 
   // The bytes a code goes out as, in the DEC line-drawing set where LineDrawing says so;
   // never a control code, never a byte 128-159 outside UTF-8.
-  std::string_view Glyph(std::uint8_t code) const {
-    return {glyphs_[code].bytes.data(), glyphs_[code].length};
-  }
+  std::string_view Glyph(std::uint8_t code) const { return glyphs_[code].View(); }
   bool LineDrawing(std::uint8_t code) const { return glyphs_[code].lineDrawing; }
 
  private:
-  // The graphic rendition the terminal is set to; fg and bg -1 for its defaults.
-  struct Pen {
-    int fg = -1;
-    int bg = -1;
-    bool blink = false;
-    bool bold = false;
-    bool operator==(const Pen&) const = default;
-  };
-  struct Glyph4 {
-    std::array<char, 4> bytes{};
-    std::size_t length = 0;
-    bool lineDrawing = false;  // a character of the DEC line-drawing set
-    bool provisional = false;  // a look-alike until the encoding is known
-  };
-  struct SgrParams;
   // Characters inserted (ICH) or deleted (DCH) in one row: either from `at` to the end of
   // the line, or only within at..end, by a delete at one end of that span and an insert at
   // the other.
@@ -119,19 +105,24 @@ class TerminalRenderer {
     int bg = -1;
   };
 
-  void BuildGlyphs();
+  // Whether a row's update may erase the blank rest of the screen from it on at once.
+  enum class RestOfScreen : std::uint8_t { kKeep, kMayErase };
+  // How far an erase reaches: to a column of its row, or on to the end of the screen.
+  enum class EraseReach : std::uint8_t { kRow, kToScreenEnd };
+
   // Clears the terminal for a full repaint; what it then shows is recorded.
   void Clear(const ScreenState& screen, TerminalSize size, std::string& out);
   // The attribute most blank cells have, which the terminal is cleared in.
   std::uint8_t ClearAttribute(const ScreenState& screen, TerminalSize size) const;
   // Whether the cell must be drawn: unknown, or looking other than the model.
   bool NeedsDraw(const ScreenState& screen, int column, int row) const;
-  // Draws what differs in one row; with `rest` the blank rest of the screen from this row
-  // on may be erased at once (then true is returned and nothing more needs drawing).
-  bool DrawRow(const ScreenState& screen, int row, BlankTail tail, bool rest, std::string& out);
+  // Draws what differs in one row; where `rest` allows, the blank rest of the screen from this
+  // row on may be erased at once (then true is returned and nothing more needs drawing).
+  bool DrawRow(const ScreenState& screen, int row, BlankTail tail, RestOfScreen rest,
+               std::string& out);
   // One erase sequence at (column, row) in background `bg`; the erased cells are recorded
-  // up to column `last` of this row, and with `toEnd` every row below as well.
-  void Erase(int column, int row, int bg, std::string_view sequence, int last, bool toEnd,
+  // up to column `last` of this row, and with kToScreenEnd every row below as well.
+  void Erase(int column, int row, int bg, std::string_view sequence, int last, EraseReach reach,
              std::string& out);
   // Shifts the row by inserting or deleting characters where that costs fewer bytes.
   void ShiftRow(const ScreenState& screen, int row, BlankTail tail, std::string& out);
@@ -143,8 +134,7 @@ class TerminalRenderer {
   RowState SaveRow(int row) const;
   void RestoreRow(const RowState& state, int row);
   void Record(int column, int row, const Cell& cell);
-  Pen PenFor(std::uint8_t attr) const;
-  void AddColor(SgrParams& params, int color, bool background) const;
+  Pen PenFor(std::uint8_t attr) const { return brind::PenFor(attr, depth_); }
   void SetPen(const Pen& pen, std::string& out);
   // Appends a code's glyph, switching between the ASCII and the line-drawing set as it needs.
   void PutGlyph(std::uint8_t code, std::string& out);
@@ -173,8 +163,8 @@ class TerminalRenderer {
   ColorDepth depth_;
   CursorBlink cursor_;
   TerminalEditing editing_;
-  bool provisional_ = false;
-  std::array<Glyph4, 256> glyphs_{};
+  Provisional provisional_ = Provisional::kNo;
+  GlyphTable glyphs_{};
 
   // What the terminal shows, as far as it is known.
   bool valid_ = false;  // false: unknown, the next Render starts from a cleared terminal

@@ -5,6 +5,7 @@
 
 #include <cerrno>
 #include <cstddef>
+#include <cstdint>
 #include <string_view>
 
 #include "terminal/terminal_profile.h"
@@ -130,12 +131,19 @@ void InstallStopHandler() {
   Install(SIGTSTP, OnStopSignal, SA_RESTART);
 }
 
-// Our hand-back in front of whatever was there; a signal the program was started with
-// ignored (as nohup and background jobs do) stays ignored.
-void InstallEndingHandler(int sig, bool evenIfIgnored) {
+// What becomes of a signal the program was started with ignored (as nohup and background jobs
+// start them).
+enum class WhenIgnored : std::uint8_t {
+  kStayIgnored,  // it stays ignored
+  kHandle,       // a fault or abort: ignoring it means nothing, the process ends anyway
+};
+
+// Our hand-back in front of whatever was there.
+void InstallEndingHandler(int sig, WhenIgnored whenIgnored) {
   if (sig <= 0 || sig >= NSIG || state.ours[sig]) return;
   sigaction(sig, nullptr, &state.previousActions[sig]);
-  if (state.previousActions[sig].sa_handler == SIG_IGN && !evenIfIgnored) return;
+  if (state.previousActions[sig].sa_handler == SIG_IGN && whenIgnored == WhenIgnored::kStayIgnored)
+    return;
   struct sigaction action {};
   action.sa_sigaction = OnEndingSignal;
   sigemptyset(&action.sa_mask);
@@ -147,10 +155,11 @@ void InstallEndingHandler(int sig, bool evenIfIgnored) {
 }  // namespace
 
 void InstallTerminalSignalHandlers(TerminalBackend::Mode mode) {
-  for (int sig : kFaultSignals) InstallEndingHandler(sig, true);
-  InstallEndingHandler(SIGABRT, true);
-  for (int sig : kEndingSignals) InstallEndingHandler(sig, false);
-  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig) InstallEndingHandler(sig, false);
+  for (int sig : kFaultSignals) InstallEndingHandler(sig, WhenIgnored::kHandle);
+  InstallEndingHandler(SIGABRT, WhenIgnored::kHandle);
+  for (int sig : kEndingSignals) InstallEndingHandler(sig, WhenIgnored::kStayIgnored);
+  for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
+    InstallEndingHandler(sig, WhenIgnored::kStayIgnored);
   if (mode != TerminalBackend::Mode::kInteractive) return;
   for (int sig : kJobSignals) sigaction(sig, nullptr, &state.previousActions[sig]);
   InstallStopHandler();

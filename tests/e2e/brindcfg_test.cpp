@@ -510,7 +510,8 @@ TEST(Brindcfg, UninstalledUtf8LocaleIsUtf8) {
 }
 
 // On a terminal, show adds a swatch of each colour: two cells on the colour as background,
-// in the terminal's sixteen colours, the 256-colour palette or 24-bit colour.
+// in the terminal's sixteen colours, the 256-colour palette or 24-bit colour, as cfgedit
+// chooses them (BRIND_COLORS too).
 TEST(Brindcfg, ShowOnATerminalHasColourSwatches) {
   TempDir dir;
   Bytes file = kDefaultRecord;
@@ -520,18 +521,25 @@ TEST(Brindcfg, ShowOnATerminalHasColourSwatches) {
     std::string term;
     std::string colorTerm;
     std::string brownOnTheWire;  // how the swatch of colour 6 is sent
+    std::string colors = {};     // BRIND_COLORS
   } cases[] = {
       {"xterm", "", "\x1b[43m  \x1b[0m"},
       {"xterm-256color", "", "\x1b[48;5;130m  \x1b[0m"},
       {"xterm-256color", "truecolor", "\x1b[48;2;170;85;0m  \x1b[0m"},
+      {"xterm-256colour", "", "\x1b[48;5;130m  \x1b[0m"},
+      {"xterm", "", "\x1b[48;2;170;85;0m  \x1b[0m", "24bit"},
+      {"xterm-256color", "truecolor", "\x1b[43m  \x1b[0m", "16"},
+      {"xterm", "", "\x1b[48;5;130m  \x1b[0m", "256"},
+      // The VGA palette is the console's own: an inherited COLORTERM says nothing of it.
+      {"linux", "truecolor", "\x1b[43m  \x1b[0m"},
   };
   for (const auto& c : cases) {
-    SCOPED_TRACE(c.term + " " + c.colorTerm);
+    SCOPED_TRACE(c.term + " " + c.colorTerm + " " + c.colors);
     SessionOptions options;
     options.program = BrindcfgPath();
     options.args = {"show"};
     options.directory = dir.path();
-    options.env = {"TERM=" + c.term, "COLORTERM=" + c.colorTerm};
+    options.env = {"TERM=" + c.term, "COLORTERM=" + c.colorTerm, "BRIND_COLORS=" + c.colors};
     PtySession s(options);
     ASSERT_EQ(s.WaitExit(), 0);
     s.Pump();

@@ -805,7 +805,7 @@ TEST(TerminalRendererTest, Latin1LinesSwitchTheCharacterSetOncePerRun) {
   EXPECT_TRUE(terminal.lineDrawing());
 
   out.clear();
-  renderer.Finish(out);
+  renderer.HandBack(out);
   terminal.Feed(out);
   EXPECT_FALSE(terminal.lineDrawing());
   EXPECT_EQ(Visible(out),
@@ -854,7 +854,7 @@ TEST(TerminalRendererTest, SizesOtherThan80x25) {
     // The hand-back shows the cursor on a new line below everything shown: every cell holds
     // a letter, so on a terminal of 25 rows or fewer its last row, scrolled in.
     out.clear();
-    renderer.Finish(out);
+    renderer.HandBack(out);
     terminal.Feed(out);
     EXPECT_TRUE(terminal.cursorVisible());
     EXPECT_TRUE(terminal.autowrap());
@@ -882,7 +882,7 @@ TEST(TerminalRendererTest, RepaintsEverythingAfterAResizeOrAnInvalidate) {
   EXPECT_TRUE(out.starts_with(kClear)) << Visible(out.substr(0, 40));
 }
 
-TEST(TerminalRendererTest, FinishHandsTheTerminalBack) {
+TEST(TerminalRendererTest, HandBackRestoresTheTerminal) {
   TerminalRenderer renderer(OutputEncoding::kUtf8, ColorDepth::kSixteen);
   ScreenState screen = Filled(' ', 0x07);
   for (int row = 1; row <= 3; ++row) {
@@ -893,7 +893,7 @@ TEST(TerminalRendererTest, FinishHandsTheTerminalBack) {
   std::string out;
   renderer.Render(screen, {80, 25}, out);
   out.clear();
-  renderer.Finish(out);
+  renderer.HandBack(out);
   EXPECT_EQ(Visible(out), Visible("\x1b[0m\x1b[0 q\x1b[?7h\x1b[?25h\x1b[J"));
   out.clear();
   renderer.Render(screen, {80, 25}, out);  // taken again (after a stop): from a cleared terminal
@@ -904,7 +904,7 @@ TEST(TerminalRendererTest, FinishHandsTheTerminalBack) {
 // (blank and black, which goes back to the terminal's own colours), else at the start of a new
 // line below the last row that shows anything (a break inside a field), at the terminal's
 // last row by scrolling. What was drawn stays.
-TEST(TerminalRendererTest, FinishLeavesTheShellOnACleanLine) {
+TEST(TerminalRendererTest, HandBackLeavesTheShellOnACleanLine) {
   struct Case {
     const char* name;
     void (*draw)(ScreenState&);
@@ -998,7 +998,7 @@ TEST(TerminalRendererTest, FinishLeavesTheShellOnACleanLine) {
     ReplayTerminal terminal(c.columns, c.rows, OutputEncoding::kUtf8, ColorDepth::kSixteen);
     terminal.Feed(out);
     out.clear();
-    renderer.Finish(out);
+    renderer.HandBack(out);
     EXPECT_TRUE(out.ends_with("\x1b[J")) << Visible(out);
     terminal.Feed(out);
     EXPECT_EQ(terminal.column(), c.column);
@@ -1050,7 +1050,7 @@ TEST(TerminalRendererTest, SteadyCursorStyles) {
     renderer.Render(screen, {80, 25}, out);
     EXPECT_TRUE(out.ends_with(c.style)) << Visible(out.substr(out.size() - 10));
     out.clear();
-    renderer.Finish(out);
+    renderer.HandBack(out);
     EXPECT_TRUE(out.starts_with(HandBackBytes(OutputEncoding::kUtf8, c.blink))) << Visible(out);
   }
   EXPECT_EQ(HandBackBytes(OutputEncoding::kUtf8, CursorBlink::kSteady),
@@ -1214,7 +1214,7 @@ TEST(TerminalRendererTest, ShiftsInARowAreInsertsAndDeletes) {
 // look-alikes. Once the encoding is settled, only those cells are drawn again.
 TEST(TerminalRendererTest, ProvisionalGlyphsUntilTheEncodingIsKnown) {
   TerminalRenderer renderer(OutputEncoding::kUtf8, ColorDepth::kSixteen);
-  renderer.SetProvisional(true);
+  renderer.SetProvisional(Provisional::kYes);
   EXPECT_EQ(renderer.HandBackEncoding(), OutputEncoding::kLatin1);  // leaves the DEC set too
   ScreenState screen = Filled(' ', 0x07);
   screen.At(1, 1).ch = 179;  // │, E2 94 82
@@ -1234,7 +1234,7 @@ TEST(TerminalRendererTest, ProvisionalGlyphsUntilTheEncodingIsKnown) {
   terminal.Feed(out);
   EXPECT_EQ(terminal.At(1, 1).ch, U'│');
 
-  renderer.SetProvisional(false);
+  renderer.SetProvisional(Provisional::kNo);
   EXPECT_EQ(renderer.HandBackEncoding(), OutputEncoding::kUtf8);
   out.clear();
   renderer.Render(screen, {80, 25}, out);
@@ -1251,7 +1251,7 @@ TEST(TerminalRendererTest, ProvisionalEightBitGuessSendsOnlyAscii) {
   for (const OutputEncoding guess : {OutputEncoding::kLatin1, OutputEncoding::kCp437}) {
     SCOPED_TRACE(static_cast<int>(guess));
     TerminalRenderer renderer(guess, ColorDepth::kSixteen);
-    renderer.SetProvisional(true);
+    renderer.SetProvisional(Provisional::kYes);
     ScreenState screen = Filled(' ', 0x07);
     screen.At(1, 1).ch = 179;  // │
     screen.At(2, 1).ch = 130;  // é: E9 in Latin-1, 82 in code page 437
@@ -1262,7 +1262,7 @@ TEST(TerminalRendererTest, ProvisionalEightBitGuessSendsOnlyAscii) {
     for (char ch : out) {
       EXPECT_LT(static_cast<unsigned char>(ch), 0x80) << Visible(out);
     }
-    renderer.SetProvisional(false);
+    renderer.SetProvisional(Provisional::kNo);
     renderer.SetEncoding(OutputEncoding::kUtf8);  // the answer: the terminal decodes UTF-8
     out.clear();
     renderer.Render(screen, {80, 25}, out);
