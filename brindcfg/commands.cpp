@@ -25,7 +25,7 @@
 namespace brind {
 namespace {
 
-constexpr std::string_view kHelp =
+constexpr std::string_view kHelpCommands =
     "Usage: brindcfg [-C DIR] COMMAND [ARGUMENTS]\n"
     "Reads and sets the settings in BRIND.CFG of the current directory.\n"
     "\n"
@@ -37,14 +37,8 @@ constexpr std::string_view kHelp =
     "  import FILE        sets every setting that FILE names, all or none;\n"
     "                     - reads standard input\n"
     "\n"
-    "Settings and their values:\n"
-    "  sysop-name, bbs-name           a text of up to 50 characters\n"
-    "  format-phone                   yes or no (also true/false, on/off, 1/0)\n"
-    "  highlight-color, text-color,\n"
-    "  prompt-color                   -1 (empty) or 0 to 15\n"
-    "  bar-color                      -1 (empty) or 0 to 7\n"
-    "  protocol-name                  a text of up to 20 characters\n"
-    "  protocol-command               a text of up to 50 characters\n"
+    "Settings and their values:\n";
+constexpr std::string_view kHelpOptions =
     "A text holds characters of code page 437, given in the locale's character set.\n"
     "\n"
     "Options:\n"
@@ -56,6 +50,48 @@ constexpr std::string_view kHelp =
     "\n"
     "Exit status: 0 done, 1 a refused value or a problem with BRIND.CFG, 2 a usage\n"
     "error, 75 BRIND.CFG still in use after the wait. See brindcfg(1).\n";
+
+// What values a setting takes, in the words of the help, from the settings table.
+std::string ValuesOf(const Setting& setting) {
+  switch (setting.kind) {
+    case SettingKind::kText:
+      return "a text of up to " + std::to_string(setting.capacity) + " characters";
+    case SettingKind::kYesNo:
+      return "yes or no (also true/false, on/off, 1/0)";
+    case SettingKind::kColor:
+      break;
+  }
+  return "-1 (empty) or 0 to " + std::to_string(setting.colorMaximum);
+}
+
+// The help: the settings that take the same values on one line, their names wrapped
+// within the column before the values.
+std::string HelpText() {
+  constexpr std::size_t kNamesWidth = 31;
+  std::string text(kHelpCommands);
+  for (std::size_t i = 0; i < kSettings.size();) {
+    const std::string values = ValuesOf(kSettings[i]);
+    std::string line = "  ";
+    std::size_t lineStart = 0;
+    std::size_t next = i;
+    for (; next < kSettings.size() && ValuesOf(kSettings[next]) == values; ++next) {
+      const std::string_view name = kSettings[next].name;
+      if (next > i) {
+        if (line.size() - lineStart + 2 + name.size() >= kNamesWidth + 2) {
+          line += ",\n  ";
+          lineStart = line.size() - 2;
+        } else {
+          line += ", ";
+        }
+      }
+      line += name;
+    }
+    line.resize(lineStart + kNamesWidth + 2, ' ');
+    text += line + values + "\n";
+    i = next;
+  }
+  return text + std::string(kHelpOptions);
+}
 
 constexpr std::string_view kCommands = "the commands are show, get, set, export and import";
 
@@ -175,7 +211,7 @@ std::optional<RunResult> ReadArguments(const std::vector<std::string>& args, Inv
     if (arg == "--help" || arg == "-h" || arg == "--version" || arg == "-V") {
       RunResult result;
       result.out = arg == "--help" || arg == "-h"
-                       ? std::string(kHelp)
+                       ? HelpText()
                        : std::string("brindcfg (Brindovar) ") + kVersion + "\n";
       return result;
     }
