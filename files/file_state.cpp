@@ -6,11 +6,6 @@
 
 namespace brind {
 
-FilesState& Files() {
-  static FilesState state;
-  return state;
-}
-
 void RestoreSystemCalls() {
   Files().calls = DefaultSystemCalls();
 }

@@ -45,6 +45,11 @@ struct FilesState {
   ArmedFault armed;    // the fault set on the calls of the current step
 };
 
-FilesState& Files();
+// Inline, as it is read by every console write (the pending error): one object for the
+// whole program all the same.
+inline FilesState& Files() {
+  static FilesState state;
+  return state;
+}
 
 }  // namespace brind

@@ -5,16 +5,8 @@
 #include "runtime/testing.h"
 
 namespace brind {
-namespace {
 
-// Initialised before any code runs: a signal handler may read it at any time.
 constinit RuntimeState runtimeState;
-
-}  // namespace
-
-RuntimeState& Runtime() {
-  return runtimeState;
-}
 
 void ResetRuntime() {
   ClearBreak();  // the wake pipe stays: it is made once, as a fresh process would make it

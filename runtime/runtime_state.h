@@ -16,7 +16,12 @@ struct RuntimeState {
   int wakePipe[2] = {-1, -1};  // readable once a break is requested, for poll(); made once
 };
 
-// Program-wide, as the signal handlers that note a break need it to be.
-RuntimeState& Runtime();
+// Program-wide, as the signal handlers that note a break need it to be; initialised
+// before any code runs, so a handler may read it at any time. Read through Runtime().
+extern constinit RuntimeState runtimeState;
+// Inline, as every console write tests the break.
+inline RuntimeState& Runtime() {
+  return runtimeState;
+}
 
 }  // namespace brind
