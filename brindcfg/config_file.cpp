@@ -4,9 +4,6 @@
 
 #include <sys/stat.h>
 
-#include <cerrno>
-#include <cstring>
-
 #include "brindcfg/locale_text.h"
 #include "files/entries.h"
 #include "files/lock.h"
@@ -55,14 +52,13 @@ std::string TwinsProblem() {
 
 // A record is read only from a file that holds one whole: a legacy file is for
 // cfgconvert, any other shorter one is no settings file.
+// The length is the one the open found.
 std::string LengthProblem(const RecordFile& file) {
-  struct stat st;
-  if (System().FStat(file.fd, &st) != 0)
-    return Problem(std::string("cannot measure: ") + strerror(errno));
-  if (st.st_size >= static_cast<off_t>(kConfigRecordSize)) return {};
-  if (st.st_size == static_cast<off_t>(kLegacyRecordSize)) return Problem(kLegacyFileAdvice);
-  if (st.st_size == 0) return Problem("the file is empty, not a record of 183 bytes");
-  return Problem("the file is " + std::to_string(st.st_size) +
+  const std::int64_t size = file.openedSize;
+  if (size >= static_cast<std::int64_t>(kConfigRecordSize)) return {};
+  if (size == static_cast<std::int64_t>(kLegacyRecordSize)) return Problem(kLegacyFileAdvice);
+  if (size == 0) return Problem("the file is empty, not a record of 183 bytes");
+  return Problem("the file is " + std::to_string(size) +
                  " bytes long, shorter than one record of 183 bytes");
 }
 

@@ -36,8 +36,6 @@ const char* ReasonOfNumber(int number) {
   }
 }
 
-}  // namespace
-
 // The words of each step's failure, indexed by FileStep.
 const char* VerbOf(FileStep step) {
   static constexpr const char* kVerbs[] = {
@@ -47,6 +45,8 @@ const char* VerbOf(FileStep step) {
   static_assert(std::size(kVerbs) == static_cast<std::size_t>(FileStep::kSameFile) + 1);
   return kVerbs[static_cast<std::size_t>(step)];
 }
+
+}  // namespace
 
 void FailStep(FileStep step, int number, std::string_view name, std::string_view reason) {
   Files().pendingError = number;
