@@ -17,6 +17,7 @@
 #include "brindcfg/locale_text.h"
 #include "brindcfg/settings.h"
 #include "brindcfg/settings_text.h"
+#include "files/entries.h"
 #include "files/lock.h"
 #include "termrules/color_depth.h"
 #include "termrules/vga_palette.h"
@@ -409,8 +410,8 @@ RunResult RunBrindcfg(const std::vector<std::string>& args) {
   Invocation call;
   if (std::optional<RunResult> early = ReadArguments(args, call)) return *early;
   RunResult result;
-  if (call.directory && chdir(call.directory->c_str()) != 0) {
-    Say(result, Printable(*call.directory) + ": cannot change to it: " + strerror(errno));
+  if (std::string reason; call.directory && !EnterDirectory(*call.directory, reason)) {
+    Say(result, Printable(*call.directory) + ": cannot change to it: " + Printable(reason));
     result.exitCode = kExitProblem;
     return result;
   }

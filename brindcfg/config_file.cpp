@@ -2,12 +2,9 @@
 // and the same save as cfgedit.
 #include "brindcfg/config_file.h"
 
-#include <sys/stat.h>
-
 #include "brindcfg/locale_text.h"
 #include "files/entries.h"
 #include "files/lock.h"
-#include "files/system_calls.h"
 
 namespace brind {
 namespace {
@@ -75,8 +72,8 @@ std::string OpenForReading(RecordFile& file) {
   const int error = TakePendingError(OpenRecords(file, kConfigRecordSize, Access::kReadOnly));
   if (error == 0) return {};
   if (error != 2) return FailureProblem();
-  struct stat st;
-  if (System().LStat(ResolveName(kName).c_str(), &st) == 0)
+  Entry entry;
+  if (Locate(Start{}, ResolveName(kName), entry, false).err == 0)
     return Problem("a symbolic link to a missing file");
   return Problem("not found");
 }
@@ -115,13 +112,18 @@ std::string ConfigChange::Open(std::chrono::milliseconds wait) {
     }
     if (error != 0) return FailureProblem();
     LockHolder holder;
-    if (HoldLock(file_, &holder, wait) == LockResult::kBusy) {
+    const LockResult lock = HoldLock(file_, &holder, wait);
+    if (lock == LockResult::kBusy) {
       busy_ = true;
       return Problem("in use by " + Printable(DescribeHolder(holder)) + "; try again later");
     }
+    if (lock == LockResult::kFailed) return StepProblem(FailLock(file_, errno));
     if (NamesOpenedFile(file_) || attempt == kOpenAttempts) break;
     ReleaseLocks();
   }
+  // The record is read through a descriptor opened once the lock is held: one opened
+  // before a wait may hand out what the file held then (a driver in user space does).
+  if (std::string problem = StepProblem(RenewDescriptor(file_)); !problem.empty()) return problem;
   if (std::string problem = ReadBytes(file_, original_); !problem.empty()) return problem;
   current_ = DecodeConfig(original_);
   return {};
@@ -148,8 +150,12 @@ std::string ConfigChange::Write(const ConfigBytes& bytes) {
         !problem.empty())
       return problem;
     // Locked before the record gives it its name: a program that opens it once it has
-    // appeared waits until this one is done with it.
-    HoldLock(file_, nullptr);
+    // appeared waits until this one is done with it. Nothing is written without it.
+    if (HoldLock(file_, nullptr) == LockResult::kFailed) {
+      std::string problem = StepProblem(FailLock(file_, errno));
+      file_ = RecordFile{};  // the new file never appears
+      return problem;
+    }
   } else {
     // A file another program put in BRIND.CFG's place since the open is not saved into.
     if (std::string problem = StepProblem(RefuseReplaced(file_)); !problem.empty()) return problem;

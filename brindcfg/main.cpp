@@ -5,12 +5,14 @@
 #include <vector>
 
 #include "brindcfg/commands.h"
+#include "files/record_file.h"
 #include "runtime/program_end.h"
 #include "runtime/write_fully.h"
 #include "termrules/locale_charset.h"
 
 int main(int argc, char** argv) {
   brind::UseLocaleCharset();
+  brind::IgnoreFileSizeSignal();
   const std::vector<std::string> args(argv + 1, argv + argc);
   brind::RunResult result = brind::RunBrindcfg(args);
   if (!brind::WriteFully(1, result.out)) {

@@ -25,6 +25,7 @@ constexpr std::uint8_t kBoxLine = 196;  // the horizontal box line
 constexpr std::uint8_t kSquare = 254;   // the small square before each message
 
 constexpr std::uint16_t kExistsRecordSize = 128;
+constexpr int kOpenAttempts = 3;
 constexpr std::int32_t kLegacyLength = static_cast<std::int32_t>(kLegacyRecordSize);
 
 void DrawBanner() {
@@ -66,7 +67,9 @@ void Report(std::string_view text) {
 // the whole run; a file in use is reported and left alone.
 void HoldFile(const RecordFile& file) {
   LockHolder holder;
-  if (HoldLock(file, &holder) == LockResult::kHeld) return;
+  const LockResult lock = HoldLock(file, &holder);
+  if (lock == LockResult::kHeld) return;
+  if (lock == LockResult::kFailed) Check(FailLock(file, errno));
   Report(" BRIND.CFG is in use by " + DescribeHolder(holder) + "!");
   EndWithClosingLine(kExitBusy);
 }
@@ -158,9 +161,15 @@ void RunConverter() {
   }
 
   // The format is told by the length alone: records of one byte count bytes.
-  BindName(state.probe, kConfigFileName);
-  Check(OpenRecords(state.probe, 1));
-  HoldFile(state.probe);
+  // A file replaced by a save of another program while this one waited for its lock is
+  // opened again: the lock must be on the file the name leads to.
+  for (int attempt = 1;; ++attempt) {
+    BindName(state.probe, kConfigFileName);
+    Check(OpenRecords(state.probe, 1));
+    HoldFile(state.probe);
+    if (NamesOpenedFile(state.probe) || attempt == kOpenAttempts) break;
+    ReleaseLocks();
+  }
   const std::int32_t length = Check(CountRecords(state.probe));
   if (length != kLegacyLength) {
     // The probe stays open; it is released when the program ends.
@@ -168,8 +177,9 @@ void RunConverter() {
     if (length == static_cast<std::int32_t>(kConfigRecordSize))
       EndWithClosingLine(
           kExitOk, "BRIND.CFG is already in the current format (183 bytes); nothing to convert");
+    // The real length, also beyond what a count of records holds (a sparse file).
     EndWithClosingLine(kExitOk,
-                       "BRIND.CFG is " + std::to_string(length) +
+                       "BRIND.CFG is " + std::to_string(state.probe.openedSize) +
                            " bytes long, neither a v1.01x file (111 bytes) nor a current one (183 "
                            "bytes); it was left unchanged");
   }
@@ -188,7 +198,7 @@ void RunConverter() {
   // already is on the disk.
   Check(RefuseReplaced(state.legacy));
   BindBeside(state.newFile, state.legacy, kNewFileName);
-  Check(ReplaceFile(state.newFile, state.legacy.linked ? std::string_view(state.legacy.location)
+  Check(ReplaceFile(state.newFile, state.legacy.linked ? std::string_view(state.legacy.entry)
                                                        : std::string_view(kConfigFileName)));
   SetBreakExitCode(0);  // converted: a break from here on ends as the normal end does
   EndWithClosingLine();

@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "converter/converter.h"
+#include "files/record_file.h"
 #include "runtime/arguments.h"
 #include "runtime/ctrl_break.h"
 #include "terminal/plain_text_backend.h"
@@ -37,6 +38,7 @@ int main(int argc, char** argv) {
   brind::ConsoleBackend& backend =
       terminal != nullptr ? static_cast<brind::ConsoleBackend&>(*terminal) : plain;
   brind::InstallBreakSignals();
+  brind::IgnoreFileSizeSignal();
   brind::StartConsole(backend);
   brind::RunConverter();
 }

@@ -16,6 +16,8 @@ namespace {
 
 using key::kEnter;
 
+constexpr int kOpenAttempts = 3;
+
 void ReadWorkingRecord(RecordFile& file) {
   ConfigBytes bytes{};
   Check(SeekRecord(file, 0));
@@ -37,7 +39,9 @@ void WriteWorkingRecord(RecordFile& file) {
 // overwrite this one's changes at its save (or lose its own).
 void HoldFile(const RecordFile& file) {
   LockHolder holder;
-  if (HoldLock(file, &holder) == LockResult::kHeld) return;
+  const LockResult lock = HoldLock(file, &holder);
+  if (lock == LockResult::kHeld) return;
+  if (lock == LockResult::kFailed) Check(FailLock(file, errno));
   EndWithMessage(kExitBusy, std::string(kConfigFileName) + " is in use by " +
                                 DescribeHolder(holder) + "; try again later");
 }
@@ -63,14 +67,24 @@ void StartEditor() {
   Check(RefuseCaseTwins({kConfigFileName}));
   Check(RefuseUntrustedLink(kConfigFileName));
   BindName(editor.file, kConfigFileName);
-  // The one open whose failure is not a stop: without a file there is a new one.
-  if (TakePendingError(OpenRecords(editor.file, kConfigRecordSize)) != 0) {
-    Check(CreateRecords(editor.file, kConfigRecordSize));
+  // A file replaced by a save of another program while this one waited for its lock is
+  // opened again: the lock must be on the file the name leads to.
+  for (int attempt = 1;; ++attempt) {
+    // The one open whose failure is not a stop: without a file there is a new one.
+    if (TakePendingError(OpenRecords(editor.file, kConfigRecordSize)) != 0) {
+      Check(CreateRecords(editor.file, kConfigRecordSize));
+      HoldFile(editor.file);
+      editor.working = DefaultConfigRecord();
+      WriteWorkingRecord(editor.file);
+      break;
+    }
     HoldFile(editor.file);
-    editor.working = DefaultConfigRecord();
-    WriteWorkingRecord(editor.file);
-  } else {
-    HoldFile(editor.file);
+    if (NamesOpenedFile(editor.file) || attempt == kOpenAttempts) {
+      // Read through a descriptor opened once the lock is held, never one from before.
+      Check(RenewDescriptor(editor.file));
+      break;
+    }
+    ReleaseLocks();
   }
   ReadWorkingRecord(editor.file);
 }

@@ -1,6 +1,7 @@
 // cfgedit's entry: the arguments first, then a terminal is required before any file is touched.
 #include "console/console.h"
 #include "editor/editor.h"
+#include "files/record_file.h"
 #include "runtime/arguments.h"
 #include "runtime/ctrl_break.h"
 #include "runtime/program_end.h"
@@ -31,6 +32,7 @@ int main(int argc, char** argv) {
   if (terminal == nullptr)
     brind::EndWithoutTerminal("needs a terminal (no controlling terminal could be opened)");
   brind::InstallBreakSignals();
+  brind::IgnoreFileSizeSignal();
   brind::StartConsole(*terminal);
   brind::RunEditor();
 }

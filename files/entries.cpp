@@ -1,5 +1,5 @@
-// Examining entries through O_PATH descriptors: the trusted-link rule, the regular-file test,
-// and the open of exactly the file examined.
+// Examining entries one component at a time through O_PATH descriptors: the trusted-link
+// rule, the regular-file test, and the open of exactly the file examined.
 #include "files/entries.h"
 
 #include <fcntl.h>
@@ -7,6 +7,8 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstring>
+#include <deque>
 
 #include "files/names.h"
 #include "files/system_calls.h"
@@ -14,43 +16,78 @@
 namespace brind {
 namespace {
 
-// Links followed from one name at most; more is taken for a loop.
-constexpr int kMostLinks = 8;
+// Links followed from one name at most; more is taken for a loop (the kernel's own limit).
+constexpr int kMostLinks = 40;
+
+constexpr int kPathFlags = O_PATH | O_NOFOLLOW | O_CLOEXEC;
 
 // The kind of a final entry that is no regular file, in words.
-const char* KindOf(mode_t mode) {
-  if (S_ISCHR(mode) || S_ISBLK(mode)) return "it is a device, not a regular file";
-  if (S_ISFIFO(mode)) return "it is a named pipe, not a regular file";
-  if (S_ISSOCK(mode)) return "it is a socket, not a regular file";
-  return "it is not a regular file";
+std::string KindOf(mode_t mode) {
+  if (S_ISCHR(mode) || S_ISBLK(mode)) return "a device";
+  if (S_ISFIFO(mode)) return "a named pipe";
+  if (S_ISSOCK(mode)) return "a socket";
+  if (S_ISDIR(mode)) return "a directory";
+  return "no regular file";
 }
 
-// Where the target of a link at `link` leads, as a path from the current directory.
-std::string TargetPath(const std::string& link, const std::string& target) {
-  if (target.starts_with('/')) return target;
-  const std::string directory = DirectoryOf(link);
-  if (directory == ".") return target;
-  return directory == "/" ? "/" + target : directory + "/" + target;
+std::string Joined(const std::string& directory, const std::string& name) {
+  if (directory == ".") return name;
+  return directory == "/" ? "/" + name : directory + "/" + name;
 }
 
-// Whether the link `st` at `link` may be followed; else the reason it is not.
-bool Trusted(const std::string& link, const struct stat& st, std::string& reason) {
+// The components of a path, in order; empty ones and "." dropped.
+std::deque<std::string> Components(const std::string& path) {
+  std::deque<std::string> parts;
+  std::size_t from = 0;
+  while (from <= path.size()) {
+    std::size_t slash = path.find('/', from);
+    if (slash == std::string::npos) slash = path.size();
+    std::string part = path.substr(from, slash - from);
+    if (!part.empty() && part != ".") parts.push_back(std::move(part));
+    from = slash + 1;
+  }
+  return parts;
+}
+
+// Whether the link `st` may be followed: it belongs to the user running the program
+// or to root; else the reason it is not. `shown` is the link; `own` whether it is
+// the name itself rather than a step on the way to it.
+bool Trusted(const struct stat& st, const std::string& shown, bool own, std::string& reason) {
   const uid_t self = geteuid();
-  if (st.st_uid == self) return true;
-  struct stat directory;
-  const bool known = System().Stat(DirectoryOf(link).c_str(), &directory) == 0;
-  if (known && st.st_uid == directory.st_uid) return true;
-  reason = "it is a symbolic link owned by " + UserName(st.st_uid) +
-           ", who neither runs this program (" + UserName(self) + ")";
-  if (known) reason += " nor owns its directory (" + UserName(directory.st_uid) + ")";
+  if (st.st_uid == self || st.st_uid == 0) return true;
+  reason = own ? "it is a symbolic link owned by " + UserName(st.st_uid)
+               : "the way to it leads through " + shown + ", a symbolic link owned by " +
+                     UserName(st.st_uid);
+  reason += self == 0 ? ", who is not root, the user running this program"
+                      : ", who is neither the user running this program (" + UserName(self) +
+                            ") nor root";
   reason += "; it is not followed";
   return false;
+}
+
+int OpenStart(const Start& start, bool absolute) {
+  if (absolute) return System().OpenAt(AT_FDCWD, "/", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+  return System().OpenAt(start.dirFd < 0 ? AT_FDCWD : start.dirFd, ".",
+                         O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+}
+
+// Whether someone other than the user running the program may add names to the
+// directory `st`: its group or others may write it, or it belongs to another user.
+bool OthersMayWrite(const struct stat& st) {
+  return (st.st_mode & (S_IWGRP | S_IWOTH)) != 0 || (st.st_uid != geteuid() && st.st_uid != 0);
 }
 
 }  // namespace
 
 Entry::~Entry() {
   if (pathFd >= 0) System().Close(pathFd);
+  if (dirFd >= 0) System().Close(dirFd);
+}
+
+int Entry::TakeDirectory() {
+  const int fd = dirFd;
+  dirFd = -1;
+  return fd;
 }
 
 std::string UserName(uid_t uid) {
@@ -59,46 +96,139 @@ std::string UserName(uid_t uid) {
   return "uid " + std::to_string(uid);
 }
 
-EntryProblem Examine(const std::string& name, Entry& entry) {
-  std::string path = name;
-  for (int links = 0; links <= kMostLinks; ++links) {
-    const int fd = System().Open(path.c_str(), O_PATH | O_NOFOLLOW | O_CLOEXEC, 0);
+EntryProblem Locate(const Start& start, const std::string& name, Entry& entry, bool followFinal) {
+  if (entry.pathFd >= 0) System().Close(entry.pathFd);
+  if (entry.dirFd >= 0) System().Close(entry.dirFd);
+  entry.pathFd = entry.dirFd = -1;
+  entry.links = 0;
+  std::deque<std::string> parts = Components(name);
+  int dir = OpenStart(start, name.starts_with('/'));
+  if (dir < 0) return {errno, {}};
+  std::string dirShown = name.starts_with('/') ? "/" : start.shown;
+  struct stat dirSt {};
+  const auto fail = [&](EntryProblem problem) {
+    System().Close(dir);
+    return problem;
+  };
+  if (System().FStat(dir, &dirSt) != 0) return fail({errno, {}});
+  // The name of the directory itself ("." or "/"): there is no file to find.
+  if (parts.empty()) return fail({EISDIR, "it is a directory"});
+  while (!parts.empty()) {
+    const std::string part = std::move(parts.front());
+    parts.pop_front();
+    const bool final = parts.empty();
+    const std::string shown = Joined(dirShown, part);
+    const int fd = System().OpenAt(dir, part.c_str(), kPathFlags, 0);
     if (fd < 0) {
-      if (errno == ENOENT && links > 0) return {ENOENT, "it is a symbolic link to a missing file"};
-      return {errno, {}};
+      const int err = errno;
+      if (!(final && err == ENOENT)) return fail({err, {}});
+      entry.dirFd = dir;
+      entry.dirSt = dirSt;
+      entry.base = part;
+      entry.path = shown;
+      if (entry.links > 0) return {ENOENT, "it is a symbolic link to a missing file"};
+      return {ENOENT, {}};
     }
     struct stat st;
     if (System().FStat(fd, &st) != 0) {
       const int err = errno;
       System().Close(fd);
-      return {err, {}};
+      return fail({err, {}});
     }
-    if (!S_ISLNK(st.st_mode)) {
-      if (entry.pathFd >= 0) System().Close(entry.pathFd);
+    if (S_ISLNK(st.st_mode) && (followFinal || !final)) {
+      std::string reason;
+      if (!Trusted(st, shown, final && entry.links == 0, reason)) {
+        System().Close(fd);
+        return fail({EACCES, reason, true});
+      }
+      // The target of this very link, read through its descriptor: a link put in its
+      // place meanwhile is not the one that was trusted.
+      char target[4096];
+      const ssize_t length = System().ReadLinkAt(fd, "", target, sizeof target);
+      const int err = errno;
+      System().Close(fd);
+      if (length < 0) return fail({err, {}});
+      if (static_cast<std::size_t>(length) >= sizeof target) return fail({ENAMETOOLONG, {}});
+      if (++entry.links > kMostLinks) return fail({ELOOP, {}});
+      const std::string to(target, static_cast<std::size_t>(length));
+      std::deque<std::string> more = Components(to);
+      parts.insert(parts.begin(), more.begin(), more.end());
+      if (to.starts_with('/')) {
+        System().Close(dir);
+        dir = OpenStart(start, true);
+        if (dir < 0) return {errno, {}};
+        dirShown = "/";
+        if (System().FStat(dir, &dirSt) != 0) return fail({errno, {}});
+      }
+      // A link to its own directory ("." or "/") names that directory.
+      if (parts.empty()) return fail({EISDIR, "it is a symbolic link to a directory"});
+      continue;
+    }
+    if (final) {
+      entry.dirFd = dir;
+      entry.dirSt = dirSt;
+      entry.base = part;
       entry.pathFd = fd;
-      entry.path = path;
+      entry.path = shown;
       entry.st = st;
-      entry.links = links;
-      if (S_ISDIR(st.st_mode)) return {EISDIR, "it is a directory"};
-      if (!S_ISREG(st.st_mode)) return {EACCES, KindOf(st.st_mode)};
       return {};
     }
-    std::string reason;
-    if (!Trusted(path, st, reason)) {
+    if (!S_ISDIR(st.st_mode)) {
       System().Close(fd);
-      return {EACCES, reason, true};
+      return fail({ENOTDIR, {}});
     }
-    // The target of this very link, read through its descriptor: a link put in its
-    // place meanwhile is not the one that was trusted.
-    char target[4096];
-    const ssize_t length = System().ReadLinkAt(fd, "", target, sizeof target);
-    const int err = errno;
-    System().Close(fd);
-    if (length < 0) return {err, {}};
-    if (static_cast<std::size_t>(length) >= sizeof target) return {ENAMETOOLONG, {}};
-    path = TargetPath(path, std::string(target, static_cast<std::size_t>(length)));
+    System().Close(dir);
+    dir = fd;
+    dirSt = st;
+    dirShown = shown;
   }
-  return {ELOOP, {}};
+  return fail({ENOENT, {}});  // not reached: the last part returns
+}
+
+EntryProblem Examine(const Start& start, const std::string& name, Entry& entry) {
+  EntryProblem problem = Locate(start, name, entry);
+  if (problem.err != 0) return problem;
+  const std::string where = entry.links > 0 ? "it is a symbolic link to " + entry.path + ", " : "it is ";
+  if (S_ISDIR(entry.st.st_mode)) return {EISDIR, where + "a directory, not a regular file"};
+  if (!S_ISREG(entry.st.st_mode)) return {EACCES, where + KindOf(entry.st.st_mode) + ", not a regular file"};
+  // Where the kernel lets anyone link another user's file (fs.protected_hardlinks not 1),
+  // a second name in a directory others may write may be theirs, for a file of someone
+  // else's that this program would then write or show.
+  if (entry.st.st_nlink > 1 && OthersMayWrite(entry.dirSt) &&
+      System().ProtectedHardlinks() != 1)
+    return {EACCES, where + "a file with " + std::to_string(entry.st.st_nlink) +
+                        " names (hard links) in a directory others may write, and the system "
+                        "does not guard hard links (fs.protected_hardlinks is not 1); it is not "
+                        "used"};
+  return {};
+}
+
+int OpenDirectory(const Start& start, const std::string& name, EntryProblem& problem) {
+  if (Components(name).empty()) {
+    const int fd = OpenStart(start, name.starts_with('/'));
+    if (fd < 0) problem = {errno, {}};
+    return fd;
+  }
+  Entry entry;
+  problem = Locate(start, name, entry);
+  if (problem.err != 0) return -1;
+  if (!S_ISDIR(entry.st.st_mode)) {
+    problem = {ENOTDIR, {}};
+    return -1;
+  }
+  const int fd = entry.pathFd;
+  entry.pathFd = -1;
+  return fd;
+}
+
+bool EnterDirectory(const std::string& path, std::string& reason) {
+  EntryProblem problem;
+  const int fd = OpenDirectory(Start{}, path, problem);
+  if (fd >= 0 && System().FChdir(fd) != 0) problem = {errno, {}};
+  if (fd >= 0) System().Close(fd);
+  if (problem.err == 0) return true;
+  reason = problem.reason.empty() ? std::strerror(problem.err) : problem.reason;
+  return false;
 }
 
 StepDone RefuseUntrustedLink(std::string_view name) {
@@ -110,24 +240,30 @@ StepDone RefuseUntrustedLink(std::string_view name) {
   return {};
 }
 
-int OpenEntry(const Entry& entry, int flags) {
-  int fd = System().Reopen(entry.pathFd, flags);
-  if (fd < 0 && errno == ENOENT) {
-    // No /proc to reopen through: open the path without following a link at its
-    // end and without waiting, then check below that it is the file examined.
-    fd = System().Open(entry.path.c_str(), flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC,
-                       0);
-    if (fd >= 0) System().Fcntl(fd, F_SETFL, System().Fcntl(fd, F_GETFL, 0) & ~O_NONBLOCK);
+int ReopenFile(int fd, int dirFd, const std::string& base, const struct stat& expected,
+               int flags) {
+  int opened = System().Reopen(fd, flags);
+  if (opened < 0 && errno == ENOENT && dirFd >= 0) {
+    // No /proc to reopen through: the name in its own directory, without following a
+    // link at its end and without waiting, then checked below to be the file examined.
+    opened = System().OpenAt(dirFd, base.c_str(),
+                             flags | O_NOFOLLOW | O_NONBLOCK | O_NOCTTY | O_CLOEXEC, 0);
+    if (opened >= 0)
+      System().Fcntl(opened, F_SETFL, System().Fcntl(opened, F_GETFL, 0) & ~O_NONBLOCK);
   }
-  if (fd < 0) return -1;
+  if (opened < 0) return -1;
   struct stat st;
-  if (System().FStat(fd, &st) != 0 || st.st_dev != entry.st.st_dev ||
-      st.st_ino != entry.st.st_ino || !S_ISREG(st.st_mode)) {
-    System().Close(fd);
+  if (System().FStat(opened, &st) != 0 || st.st_dev != expected.st_dev ||
+      st.st_ino != expected.st_ino || !S_ISREG(st.st_mode)) {
+    System().Close(opened);
     errno = ESTALE;
     return -1;
   }
-  return fd;
+  return opened;
+}
+
+int OpenEntry(const Entry& entry, int flags) {
+  return ReopenFile(entry.pathFd, entry.dirFd, entry.base, entry.st, flags);
 }
 
 }  // namespace brind

@@ -112,8 +112,8 @@ int EndFileStep() {
 
 SystemCalls DefaultSystemCalls() {
   SystemCalls calls = RealSystemCalls();
-  calls.Open = [](const char* path, int flags, mode_t mode) {
-    return Takes(Call::kOpen) ? FailArmed() : RealSystemCalls().Open(path, flags, mode);
+  calls.OpenAt = [](int dir, const char* path, int flags, mode_t mode) {
+    return Takes(Call::kOpen) ? FailArmed() : RealSystemCalls().OpenAt(dir, path, flags, mode);
   };
   calls.PRead = [](int fd, void* buffer, size_t count, off_t offset) -> ssize_t {
     if (!Takes(Call::kPRead)) return RealSystemCalls().PRead(fd, buffer, count, offset);
@@ -133,9 +133,17 @@ SystemCalls DefaultSystemCalls() {
   calls.FStat = [](int fd, struct stat* st) {
     return Takes(Call::kFStat) ? FailArmed() : RealSystemCalls().FStat(fd, st);
   };
-  calls.Rename = [](const char* from, const char* to) {
-    return Takes(Call::kRename) ? FailArmed() : RealSystemCalls().Rename(from, to);
+  calls.RenameAt2 = [](int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
+    return Takes(Call::kRename) ? FailArmed()
+                                : RealSystemCalls().RenameAt2(fromDir, from, toDir, to, flags);
   };
+  // BRIND_PROTECTED_HARDLINKS=0 (or 1, or -1 for unknown): the kernel's guard of hard
+  // links as a system without it (or without /proc) has it.
+  if (const char* guard = std::getenv("BRIND_PROTECTED_HARDLINKS"); guard != nullptr) {
+    static int value;
+    value = static_cast<int>(std::strtol(guard, nullptr, 10));
+    calls.ProtectedHardlinks = [] { return value; };
+  }
   return calls;
 }
 

@@ -19,7 +19,8 @@ int BeginFileStep(FileStep step);
 // Called as each step ends: the number of a fault whose call the step never made
 // (it ended before), which the step then fails with; else 0.
 int EndFileStep();
-// The fault seam's calls, which pass every call on to the system unless a fault is set.
+// The fault seam's calls, which pass every call on to the system unless a fault is set
+// (and, with BRIND_PROTECTED_HARDLINKS=N, read the kernel's guard of hard links as N).
 SystemCalls DefaultSystemCalls();
 void SetFileFault(int stepNumber, int errorNumber);
 void ResetFileSteps();

@@ -34,8 +34,13 @@ struct FilesState {
   volatile std::sig_atomic_t lockWaitOver = 0;  // the timer that ends a wait for a lock rang
   struct sigaction alarmBeforeWait {};          // SIGALRM's action before the wait, put back
   // The temporaries this process made and has not yet named or removed (the process
-  // number is in their names), removed on every way out.
-  std::vector<std::string> ownTemporaries;
+  // number is in their names), removed on every way out: each a name in a directory
+  // held open (its descriptor owned by this list).
+  struct OwnTemporary {
+    int dirFd;
+    std::string name;
+  };
+  std::vector<OwnTemporary> ownTemporaries;
   // The fault seam of test builds. The numbering runs across every file of one run, as
   // the environment of a whole program names it.
   int stepCount = 0;   // file steps begun so far

@@ -11,6 +11,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <string>
 #include <vector>
 
@@ -24,7 +25,7 @@ namespace {
 // returns true; false when none did or the file cannot be read.
 template <class Each>
 bool ScanLines(const char* path, Each each) {
-  const int fd = System().Open(path, O_RDONLY | O_CLOEXEC, 0);
+  const int fd = System().OpenAt(AT_FDCWD, path, O_RDONLY | O_CLOEXEC, 0);
   if (fd < 0) return false;
   bool found = false;
   std::string pending;
@@ -110,7 +111,7 @@ LockResult HoldLock(const RecordFile& f, LockHolder* holder, std::chrono::millis
   // A duplicate shares the open file, and with it the lock; it stays open for the
   // rest of the run, so closing f does not let a second editor in.
   const int fd = System().Fcntl(f.fd, F_DUPFD_CLOEXEC, 3);
-  if (fd < 0) return LockResult::kHeld;
+  if (fd < 0) return LockResult::kFailed;  // no descriptor for it: no lock, and it says so
   int result;
   while ((result = System().Flock(fd, LOCK_EX | LOCK_NB)) != 0 && errno == EINTR) {
   }
@@ -132,7 +133,13 @@ LockResult HoldLock(const RecordFile& f, LockHolder* holder, std::chrono::millis
       System().Close(fd);
       return LockResult::kBusy;
     }
-    // No locks on this file system (ENOLCK, EOPNOTSUPP...): nothing to hold.
+    // No locks on this file system (ENOLCK, EOPNOTSUPP, EINVAL): nothing to hold.
+    if (errno != ENOLCK && errno != EOPNOTSUPP && errno != EINVAL) {
+      const int err = errno;
+      System().Close(fd);
+      errno = err;
+      return LockResult::kFailed;
+    }
   }
   Files().heldLocks.push_back(fd);
   return LockResult::kHeld;
@@ -141,6 +148,12 @@ LockResult HoldLock(const RecordFile& f, LockHolder* holder, std::chrono::millis
 void ReleaseLocks() {
   for (int fd : Files().heldLocks) System().Close(fd);
   Files().heldLocks.clear();
+}
+
+StepDone FailLock(const RecordFile& f, int err) {
+  FailStepAs(FileStep::kOpen, ErrorNumberFromErrno(err, FileStep::kOpen), f.name, "cannot lock",
+             "", std::string(std::strerror(err)) + "; nothing was written");
+  return {};
 }
 
 std::string DescribeHolder(const LockHolder& holder) {

@@ -16,7 +16,8 @@ struct LockHolder {
 
 enum class LockResult : std::uint8_t {
   kHeld,  // this program holds the lock (or the file system has no locks)
-  kBusy,  // another process holds it
+  kBusy,    // another process holds it
+  kFailed,  // the lock could not be taken (no descriptor left for it, say): errno says why
 };
 
 // Takes an exclusive advisory lock on the file that f has open and keeps it until
@@ -26,6 +27,10 @@ enum class LockResult : std::uint8_t {
 // all). On kBusy, `holder` (when given) says who has the file.
 LockResult HoldLock(const RecordFile& f, LockHolder* holder,
                     std::chrono::milliseconds wait = std::chrono::milliseconds(0));
+
+// Fails (pending, step kOpen) with the words of a lock that could not be taken:
+// "cannot lock BRIND.CFG: Too many open files; nothing was written".
+StepDone FailLock(const RecordFile& f, int err);
 
 // Lets go of every lock held: once the record is saved and closed, so that a program
 // started just after finds the file free (and for tests, which run a program many

@@ -25,14 +25,18 @@ namespace {
 constexpr std::string_view kMark = ".brindovar-";
 constexpr std::string_view kSuffix = ".tmp";
 
-// The temporary name of a new file, where the file system has no unnamed files:
-// the final name, the mark, the process number and ".tmp", beside the final name.
-std::string TemporaryName(const std::string& path) {
-  return path + std::string(kMark) + std::to_string(getpid()) + std::string(kSuffix);
-}
-
-void Forget(const std::string& temporary) {
-  std::erase(Files().ownTemporaries, temporary);
+void Forget(int dirFd, const std::string& temporary) {
+  std::vector<FilesState::OwnTemporary>& own = Files().ownTemporaries;
+  for (auto it = own.begin(); it != own.end(); ++it) {
+    struct stat a;
+    struct stat b;
+    if (it->name != temporary || System().FStat(it->dirFd, &a) != 0 ||
+        System().FStat(dirFd, &b) != 0 || a.st_dev != b.st_dev || a.st_ino != b.st_ino)
+      continue;
+    System().Close(it->dirFd);
+    own.erase(it);
+    return;
+  }
 }
 
 // The process number in a temporary name of `base`, or 0 when the name is no such.
@@ -49,53 +53,46 @@ int ProcessOfTemporary(std::string_view candidate, std::string_view base) {
   return std::atoi(std::string(digits).c_str());
 }
 
-// Removes temporaries of `path` left by runs that were killed. Only what can be
+// Removes temporaries of `base` left by runs that were killed. Only what can be
 // nothing but ours goes: a name of our mark whose process no longer exists, and a
-// regular file of this user with one name that is empty or one record long.
-void RemoveStaleTemporaries(const std::string& path, std::uint16_t recordSize) {
-  const std::string dirName = DirectoryOf(path);
-  const std::size_t slash = path.rfind('/');
-  const std::string base = slash == std::string::npos ? path : path.substr(slash + 1);
-  DIR* dir = System().OpenDir(dirName.c_str());
-  if (dir == nullptr) return;
+// regular file of this user with one name that is empty or one record long. One that
+// holds a record while `base` itself is missing is the record of a rename that was
+// stopped halfway (a change of letter case on FAT): it gets the name back instead.
+void RemoveStaleTemporaries(int dirFd, const std::string& base, std::uint16_t recordSize) {
+  const int listed = System().OpenAt(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+  if (listed < 0) return;
+  DIR* dir = System().FdOpenDir(listed);
+  if (dir == nullptr) {
+    System().Close(listed);
+    return;
+  }
   std::vector<std::string> stale;
+  bool baseThere = false;
   while (const dirent* entry = System().ReadDir(dir)) {
+    if (SameIgnoringCase(entry->d_name, base)) baseThere = true;
     const int pid = ProcessOfTemporary(entry->d_name, base);
     if (pid > 0 && System().Kill(pid, 0) != 0 && errno == ESRCH) stale.emplace_back(entry->d_name);
   }
   System().CloseDir(dir);
   for (const std::string& name : stale) {
-    const std::string full = dirName == "." ? name : dirName + "/" + name;
     struct stat st;
-    if (System().LStat(full.c_str(), &st) != 0 || !S_ISREG(st.st_mode) || st.st_uid != geteuid() ||
-        st.st_nlink != 1 || (st.st_size != 0 && st.st_size != static_cast<off_t>(recordSize)))
+    if (System().FStatAt(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+        !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1 ||
+        (st.st_size != 0 && st.st_size != static_cast<off_t>(recordSize)))
       continue;
-    System().Unlink(full.c_str());
+    if (!baseThere && st.st_size != 0 && MoveWithoutReplacing(dirFd, name, base) == 0) {
+      baseThere = true;
+      continue;
+    }
+    System().UnlinkAt(dirFd, name.c_str(), 0);
   }
-}
-
-// Moves a temporary file to its name without replacing what may have appeared
-// there meanwhile: renameat2's no-replace, else a hard link, else (file systems
-// with neither, such as some FUSE ones) a test just before the rename.
-int MoveWithoutReplacing(const std::string& from, const std::string& to) {
-  if (System().RenameAt2(AT_FDCWD, from.c_str(), AT_FDCWD, to.c_str(), RENAME_NOREPLACE) == 0)
-    return 0;
-  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
-  if (System().Link(from.c_str(), to.c_str()) == 0) {
-    System().Unlink(from.c_str());
-    return 0;
-  }
-  if (errno == EEXIST) return errno;
-  struct stat st;
-  if (System().LStat(to.c_str(), &st) == 0) return EEXIST;
-  return System().Rename(from.c_str(), to.c_str()) == 0 ? 0 : errno;
 }
 
 // Opens the file under its new name in place of the descriptor of its old one;
 // only a regular file, without following a link or waiting.
 int ReopenByName(RecordFile& f, const std::string& name) {
-  const int fd =
-      System().Open(name.c_str(), O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0);
+  const int fd = System().OpenAt(f.dirFd, name.c_str(),
+                                 O_RDWR | O_CLOEXEC | O_NOCTTY | O_NOFOLLOW | O_NONBLOCK, 0);
   if (fd < 0) return errno;
   struct stat st;
   if (System().FStat(fd, &st) != 0 || !S_ISREG(st.st_mode)) {
@@ -110,49 +107,87 @@ int ReopenByName(RecordFile& f, const std::string& name) {
   return 0;
 }
 
+// Whether /proc is there to give an unnamed file its name (linkat through
+// /proc/self/fd): chroots and jails often have none.
+bool ProcIsThere() {
+  struct stat st;
+  return System().FStatAt(AT_FDCWD, "/proc/self/fd", &st, 0) == 0 && S_ISDIR(st.st_mode);
+}
+
 }  // namespace
 
-void SyncDirectoryOf(const std::string& path) {
-  const int dir = System().Open(DirectoryOf(path).c_str(), O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
+std::string TemporaryName(const std::string& base) {
+  return base + std::string(kMark) + std::to_string(getpid()) + std::string(kSuffix);
+}
+
+void ForgetTemporary(int dirFd, const std::string& name) {
+  Forget(dirFd, name);
+}
+
+void RememberTemporary(int dirFd, const std::string& name) {
+  Files().ownTemporaries.push_back({System().Fcntl(dirFd, F_DUPFD_CLOEXEC, 3), name});
+  SetExitCleanup(RemoveOwnTemporaries);  // on every way out of the program
+}
+
+void RemoveTemporary(int dirFd, std::string& name) {
+  if (name.empty()) return;
+  System().UnlinkAt(dirFd, name.c_str(), 0);
+  Forget(dirFd, name);
+  name.clear();
+}
+
+int MoveWithoutReplacing(int dirFd, const std::string& from, const std::string& to) {
+  if (System().RenameAt2(dirFd, from.c_str(), dirFd, to.c_str(), RENAME_NOREPLACE) == 0) return 0;
+  if (errno != EINVAL && errno != ENOSYS && errno != EOPNOTSUPP) return errno;
+  if (System().LinkAt(dirFd, from.c_str(), dirFd, to.c_str(), 0) == 0) {
+    System().UnlinkAt(dirFd, from.c_str(), 0);
+    return 0;
+  }
+  if (errno == EEXIST) return errno;
+  struct stat st;
+  if (System().FStatAt(dirFd, to.c_str(), &st, AT_SYMLINK_NOFOLLOW) == 0) return EEXIST;
+  return System().RenameAt2(dirFd, from.c_str(), dirFd, to.c_str(), 0) == 0 ? 0 : errno;
+}
+
+void SyncDirectory(int dirFd) {
+  const int dir = System().OpenAt(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (dir < 0) return;
   System().FSync(dir);
   System().Close(dir);
 }
 
 void RemoveOwnTemporaries() {
-  std::vector<std::string>& temporaries = Files().ownTemporaries;
-  for (const std::string& temporary : temporaries) System().Unlink(temporary.c_str());
+  std::vector<FilesState::OwnTemporary>& temporaries = Files().ownTemporaries;
+  for (const FilesState::OwnTemporary& temporary : temporaries) {
+    System().UnlinkAt(temporary.dirFd, temporary.name.c_str(), 0);
+    System().Close(temporary.dirFd);
+  }
   temporaries.clear();
 }
 
-int OpenUnpublished(RecordFile& f, const std::string& path, NewFile kind,
-                    std::uint16_t recordSize) {
-  RemoveStaleTemporaries(path, recordSize);
+int OpenUnpublished(int dirFd, const std::string& base, NewFile kind, std::uint16_t recordSize,
+                    std::string& temporary) {
+  RemoveStaleTemporaries(dirFd, base, recordSize);
   int fd = -1;
-  if (kind == NewFile::kUnnamedWherePossible)
-    fd = System().Open(DirectoryOf(path).c_str(), O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
+  if (kind == NewFile::kUnnamedWherePossible && ProcIsThere())
+    fd = System().OpenAt(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);
   if (fd >= 0) return fd;
-  f.temporary = TemporaryName(path);
-  fd = System().Open(f.temporary.c_str(),
-                     O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
+  temporary = TemporaryName(base);
+  fd = System().OpenAt(dirFd, temporary.c_str(),
+                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0666);
   if (fd < 0) {
     const int err = errno;
-    f.temporary.clear();
+    temporary.clear();
     errno = err;
     return fd;
   }
-  Files().ownTemporaries.push_back(f.temporary);
-  SetExitCleanup(RemoveOwnTemporaries);  // on every way out of the program
+  RememberTemporary(dirFd, temporary);
   return fd;
 }
 
 void Discard(RecordFile& f) {
   f.unnamed.clear();
-  if (!f.temporary.empty()) {
-    System().Unlink(f.temporary.c_str());
-    Forget(f.temporary);
-  }
-  f.temporary.clear();
+  RemoveTemporary(f.dirFd, f.temporary);
 }
 
 bool Publish(RecordFile& f, FileStep step) {
@@ -164,17 +199,18 @@ bool Publish(RecordFile& f, FileStep step) {
   if (System().FSync(f.fd) != 0 && errno != EINVAL && errno != EROFS) {
     const int err = errno;
     Discard(f);
-    FailStepWithErrno(step, err, name);
+    FailStepWithErrno(step, err, f.name);
     return false;
   }
   int err = 0;
   if (!f.temporary.empty()) {
     if (f.replaceStale)
-      err = System().Rename(f.temporary.c_str(), name.c_str()) == 0 ? 0 : errno;
+      err = System().RenameAt2(f.dirFd, f.temporary.c_str(), f.dirFd, name.c_str(), 0) == 0 ? 0
+                                                                                          : errno;
     else
-      err = MoveWithoutReplacing(f.temporary, name);
-    if (err != 0) System().Unlink(f.temporary.c_str());
-    Forget(f.temporary);
+      err = MoveWithoutReplacing(f.dirFd, f.temporary, name);
+    if (err != 0) System().UnlinkAt(f.dirFd, f.temporary.c_str(), 0);
+    Forget(f.dirFd, f.temporary);
     f.temporary.clear();
     // File systems that keep open files by name (FUSE ones among them) would send
     // later writes to the old name: go on through the new one.
@@ -182,15 +218,23 @@ bool Publish(RecordFile& f, FileStep step) {
   } else {
     char self[40];
     std::snprintf(self, sizeof self, "/proc/self/fd/%d", f.fd);
-    if (System().LinkAt(AT_FDCWD, self, AT_FDCWD, name.c_str(), AT_SYMLINK_FOLLOW) != 0 &&
-        System().LinkAt(f.fd, "", AT_FDCWD, name.c_str(), AT_EMPTY_PATH) != 0)
+    if (System().LinkAt(AT_FDCWD, self, f.dirFd, name.c_str(), AT_SYMLINK_FOLLOW) != 0) {
       err = errno;
+      if (err != EEXIST)
+        err = System().LinkAt(f.fd, "", f.dirFd, name.c_str(), AT_EMPTY_PATH) == 0 ? 0 : errno;
+    }
   }
-  if (err != 0) {
-    FailStepWithErrno(step, err, name);
+  if (err == EEXIST) {
+    FailStep(step, 5, f.name,
+             "another program created " + f.name + " meanwhile; nothing was saved");
     return false;
   }
-  SyncDirectoryOf(name);
+  if (err != 0) {
+    FailStepWithErrno(step, err, f.name);
+    return false;
+  }
+  f.entry = name;
+  SyncDirectory(f.dirFd);
   return true;
 }
 

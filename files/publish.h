@@ -15,22 +15,37 @@ enum class NewFile : std::uint8_t {
   kTemporaryName,         // always a temporary name (a rename then replaces an entry at once)
 };
 
-// Opens a new file for `path` that is not yet in the directory: an unnamed file where
-// `kind` allows it and the file system has them, else a temporary name of this process
-// beside `path` (f.temporary). Returns the descriptor, or -1 with errno. Temporaries
-// left by killed runs are removed first, where nothing but this program family can
-// have made them (the name's mark, a dead process, the caller's file of no more than
-// one record of `recordSize`).
-int OpenUnpublished(RecordFile& f, const std::string& path, NewFile kind, std::uint16_t recordSize);
+// Opens a new file for the name `base` in the directory `dirFd` that is not yet in the
+// directory: an unnamed file where `kind` allows it, the file system has them and /proc
+// is there to give it its name, else a temporary name of this process beside `base`
+// (`temporary`). Returns the descriptor, or -1 with errno. Temporaries left by killed
+// runs are removed first, where nothing but this program family can have made them (the
+// name's mark, a dead process, the caller's file of no more than one record of
+// `recordSize`); one that holds a record while `base` is missing (a rename stopped
+// halfway) is given the name instead.
+int OpenUnpublished(int dirFd, const std::string& base, NewFile kind, std::uint16_t recordSize,
+                    std::string& temporary);
 // Gives a new file its name in the directory, once its content is on the disk.
 // Without replacing, it fails with 5 when the name was taken meanwhile.
 bool Publish(RecordFile& f, FileStep step);
 // Drops a new file that never got its name.
 void Discard(RecordFile& f);
+// Removes the temporary `name` of this process from `dirFd` and forgets it.
+void RemoveTemporary(int dirFd, std::string& name);
 // Removes the temporaries this process made that never got their names: on every
 // way out of the program, so that a stop leaves none behind.
 void RemoveOwnTemporaries();
-// Flushes the directory that holds `path`, so that a new entry survives a crash.
-void SyncDirectoryOf(const std::string& path);
+// Flushes the directory `dirFd` (any descriptor of it), so that a new entry survives a crash.
+void SyncDirectory(int dirFd);
+// Moves `from` to `to` in `dirFd` without replacing what may be there: renameat2's
+// no-replace, else a hard link, else (file systems with neither, such as some FUSE ones)
+// a test just before the rename. 0, or the errno.
+int MoveWithoutReplacing(int dirFd, const std::string& from, const std::string& to);
+// A temporary name of this process for `base`: "BRIND.CFG.brindovar-<pid>.tmp".
+std::string TemporaryName(const std::string& base);
+// Forgets a temporary that got its name: it is no longer removed on the way out.
+void ForgetTemporary(int dirFd, const std::string& name);
+// Remembers a temporary of this process for removal on every way out.
+void RememberTemporary(int dirFd, const std::string& name);
 
 }  // namespace brind

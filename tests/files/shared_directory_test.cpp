@@ -60,8 +60,8 @@ void NoteDevice(int fd, int flags, const std::string& what) {
 
 void WatchForDevices() {
   DeviceOpens().clear();
-  System().Open = [](const char* path, int flags, mode_t mode) {
-    const int fd = RealSystemCalls().Open(path, flags, mode);
+  System().OpenAt = [](int dir, const char* path, int flags, mode_t mode) {
+    const int fd = RealSystemCalls().OpenAt(dir, path, flags, mode);
     NoteDevice(fd, flags, path);
     return fd;
   };
