@@ -2,6 +2,7 @@
 // the step's own system call where one can fail that way.
 #include "files/fault_seam.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 
 #include <cerrno>
@@ -33,7 +34,16 @@ int ErrnoFor(int number, FileStep step) {
   return 0;
 }
 
-enum class Call : std::uint8_t { kOpen, kPRead, kPWrite, kFSync, kClose, kFStat, kRename };
+enum class Call : std::uint8_t {
+  kOpen,  // an open of a file or a lookup of one; not of a directory on the way
+  kOpenDirectory,
+  kPRead,
+  kPWrite,
+  kFSync,
+  kClose,
+  kFStat,
+  kRename
+};
 
 // Whether `call` fails with the armed fault: the step's own call, once (a creation
 // tries an unnamed file and then a temporary name: every open of it fails).
@@ -46,7 +56,7 @@ bool Takes(Call call) {
       ours = call == Call::kOpen;
       break;
     case FileStep::kCreate:
-      if (call == Call::kOpen) return armed.taken = true;
+      if (call == Call::kOpen || call == Call::kOpenDirectory) return armed.taken = true;
       break;
     case FileStep::kRead:
     case FileStep::kReadBack:
@@ -113,7 +123,8 @@ int EndFileStep() {
 SystemCalls DefaultSystemCalls() {
   SystemCalls calls = RealSystemCalls();
   calls.OpenAt = [](int dir, const char* path, int flags, mode_t mode) {
-    return Takes(Call::kOpen) ? FailArmed() : RealSystemCalls().OpenAt(dir, path, flags, mode);
+    const Call call = (flags & O_DIRECTORY) != 0 ? Call::kOpenDirectory : Call::kOpen;
+    return Takes(call) ? FailArmed() : RealSystemCalls().OpenAt(dir, path, flags, mode);
   };
   calls.PRead = [](int fd, void* buffer, size_t count, off_t offset) -> ssize_t {
     if (!Takes(Call::kPRead)) return RealSystemCalls().PRead(fd, buffer, count, offset);

@@ -8,6 +8,7 @@
 #include <cerrno>
 #include <cstring>
 
+#include "files/publish.h"
 #include "files/system_calls.h"
 
 namespace brind {
@@ -103,11 +104,16 @@ Twins FindTwins(const Start& start, std::string_view name) {
       twins.names = LookUpSpellings(dir, base);
     }
   } else {
+    std::string halfway;
     while (const dirent* entry = System().ReadDir(entries)) {
       const std::string_view candidate(entry->d_name);
       if (SameIgnoringCase(candidate, base)) twins.names.emplace_back(candidate);
+      if (halfway.empty() && IsStaleHalfwayName(candidate, base)) halfway = candidate;
     }
     System().CloseDir(entries);
+    // A change of letter case stopped between its two renames: the record is put back.
+    if (twins.names.empty() && !halfway.empty() && RestoreHalfwayRename(dir, halfway, base))
+      twins.names.push_back(base);
   }
   System().Close(dir);
   std::sort(twins.names.begin(), twins.names.end());

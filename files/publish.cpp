@@ -24,6 +24,8 @@ namespace {
 // What marks a temporary name as ours: no person names a file so.
 constexpr std::string_view kMark = ".brindovar-";
 constexpr std::string_view kSuffix = ".tmp";
+// The name an entry holds between the two renames of a change of letter case only.
+constexpr std::string_view kHalfwaySuffix = ".ren";
 
 void Forget(int dirFd, const std::string& temporary) {
   std::vector<FilesState::OwnTemporary>& own = Files().ownTemporaries;
@@ -39,11 +41,12 @@ void Forget(int dirFd, const std::string& temporary) {
   }
 }
 
-// The process number in a temporary name of `base`, or 0 when the name is no such.
-int ProcessOfTemporary(std::string_view candidate, std::string_view base) {
-  const std::size_t fixed = base.size() + kMark.size() + kSuffix.size();
+// The process number in a temporary name of `base` (of `suffix`), or 0 when the name is no such.
+int ProcessOfTemporary(std::string_view candidate, std::string_view base,
+                       std::string_view suffix = kSuffix) {
+  const std::size_t fixed = base.size() + kMark.size() + suffix.size();
   if (candidate.size() <= fixed || !SameIgnoringCase(candidate.substr(0, base.size()), base) ||
-      candidate.substr(base.size(), kMark.size()) != kMark || !candidate.ends_with(kSuffix))
+      candidate.substr(base.size(), kMark.size()) != kMark || !candidate.ends_with(suffix))
     return 0;
   const std::string_view digits =
       candidate.substr(base.size() + kMark.size(), candidate.size() - fixed);
@@ -55,9 +58,7 @@ int ProcessOfTemporary(std::string_view candidate, std::string_view base) {
 
 // Removes temporaries of `base` left by runs that were killed. Only what can be
 // nothing but ours goes: a name of our mark whose process no longer exists, and a
-// regular file of this user with one name that is empty or one record long. One that
-// holds a record while `base` itself is missing is the record of a rename that was
-// stopped halfway (a change of letter case on FAT): it gets the name back instead.
+// regular file of this user with one name that is empty or one record long.
 void RemoveStaleTemporaries(int dirFd, const std::string& base, std::uint16_t recordSize) {
   const int listed = System().OpenAt(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (listed < 0) return;
@@ -67,9 +68,7 @@ void RemoveStaleTemporaries(int dirFd, const std::string& base, std::uint16_t re
     return;
   }
   std::vector<std::string> stale;
-  bool baseThere = false;
   while (const dirent* entry = System().ReadDir(dir)) {
-    if (SameIgnoringCase(entry->d_name, base)) baseThere = true;
     const int pid = ProcessOfTemporary(entry->d_name, base);
     if (pid > 0 && System().Kill(pid, 0) != 0 && errno == ESRCH) stale.emplace_back(entry->d_name);
   }
@@ -80,10 +79,6 @@ void RemoveStaleTemporaries(int dirFd, const std::string& base, std::uint16_t re
         !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1 ||
         (st.st_size != 0 && st.st_size != static_cast<off_t>(recordSize)))
       continue;
-    if (!baseThere && st.st_size != 0 && MoveWithoutReplacing(dirFd, name, base) == 0) {
-      baseThere = true;
-      continue;
-    }
     System().UnlinkAt(dirFd, name.c_str(), 0);
   }
 }
@@ -118,6 +113,23 @@ bool ProcIsThere() {
 
 std::string TemporaryName(const std::string& base) {
   return base + std::string(kMark) + std::to_string(getpid()) + std::string(kSuffix);
+}
+
+std::string HalfwayName(const std::string& base) {
+  return base + std::string(kMark) + std::to_string(getpid()) + std::string(kHalfwaySuffix);
+}
+
+bool IsStaleHalfwayName(std::string_view candidate, std::string_view base) {
+  const int pid = ProcessOfTemporary(candidate, base, kHalfwaySuffix);
+  return pid > 0 && System().Kill(pid, 0) != 0 && errno == ESRCH;
+}
+
+bool RestoreHalfwayRename(int dirFd, const std::string& halfway, const std::string& base) {
+  struct stat st;
+  if (System().FStatAt(dirFd, halfway.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
+      !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1 || st.st_size == 0)
+    return false;
+  return MoveWithoutReplacing(dirFd, halfway, base) == 0;
 }
 
 void ForgetTemporary(int dirFd, const std::string& name) {

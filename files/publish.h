@@ -21,8 +21,7 @@ enum class NewFile : std::uint8_t {
 // (`temporary`). Returns the descriptor, or -1 with errno. Temporaries left by killed
 // runs are removed first, where nothing but this program family can have made them (the
 // name's mark, a dead process, the caller's file of no more than one record of
-// `recordSize`); one that holds a record while `base` is missing (a rename stopped
-// halfway) is given the name instead.
+// `recordSize`).
 int OpenUnpublished(int dirFd, const std::string& base, NewFile kind, std::uint16_t recordSize,
                     std::string& temporary);
 // Gives a new file its name in the directory, once its content is on the disk.
@@ -43,6 +42,13 @@ void SyncDirectory(int dirFd);
 int MoveWithoutReplacing(int dirFd, const std::string& from, const std::string& to);
 // A temporary name of this process for `base`: "BRIND.CFG.brindovar-<pid>.tmp".
 std::string TemporaryName(const std::string& base);
+// The name an existing entry takes between the two renames that change only the letter
+// case of its name on a file system that folds it: "BRIND.CFG.brindovar-<pid>.ren". A
+// run stopped between them leaves the record there; the next resolution of `base` in
+// that directory that finds no entry gives it its name back.
+std::string HalfwayName(const std::string& base);
+bool IsStaleHalfwayName(std::string_view candidate, std::string_view base);
+bool RestoreHalfwayRename(int dirFd, const std::string& halfway, const std::string& base);
 // Forgets a temporary that got its name: it is no longer removed on the way out.
 void ForgetTemporary(int dirFd, const std::string& name);
 // Remembers a temporary of this process for removal on every way out.

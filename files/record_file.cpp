@@ -532,11 +532,15 @@ StepDone CloseRecords(RecordFile& f) {
     // What was written, and the descriptor it went through: the new file of a save by
     // replacement, else the file itself. The file itself is closed in any case.
     const int fd = replacing ? f.replacementFd : f.fd;
+    const int oldFd = replacing ? f.fd : -1;  // closed after the new file, its result unused
     const bool written = f.written;
-    if (replacing) {
-      System().Close(f.fd);
-      target.base = f.replacementName;
-    }
+    if (replacing) target.base = f.replacementName;
+    const struct CloseOld {
+      int fd;
+      ~CloseOld() {
+        if (fd >= 0) System().Close(fd);
+      }
+    } closeOld{oldFd};
     f.fd = -1;
     f.replacementFd = -1;
     f.written = false;
@@ -713,13 +717,22 @@ StepDone ReplaceFile(RecordFile& f, std::string_view newName) {
   const std::string what = f.name + " to " + std::string(newName);
   const SeamedStep seam(FileStep::kRename, what);
   if (seam.Failed()) return {};
+  // The file's own entry, in its own directory; for a file not opened here, where its
+  // name leads.
+  Entry located;
+  if (f.dirFd < 0) {
+    const EntryProblem problem = Locate(Start{}, ResolveName(f.name), located, false);
+    if (problem.err != 0) {
+      FailEntry(FileStep::kRename, problem, what);
+      return {};
+    }
+    f.dirFd = located.TakeDirectory();
+    f.entry = located.base;
+  }
   const Start here{f.dirFd, DirectoryOf(f.name)};
   std::string existing;
-  if (f.dirFd < 0 || !ResolveForStep(here, newName, FileStep::kRename, existing, what)) {
-    if (f.dirFd < 0) FailStep(FileStep::kRename, 103, what);
-    return {};
-  }
-  const std::string& from = f.entry;
+  if (!ResolveForStep(here, newName, FileStep::kRename, existing, what)) return {};
+  const std::string from = f.entry;
   // Only the file this program wrote is renamed, never whatever took its name since.
   struct stat st;
   if (System().FStatAt(f.dirFd, from.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0) {
@@ -750,7 +763,7 @@ StepDone ReplaceFile(RecordFile& f, std::string_view newName) {
       SyncDirectory(f.dirFd);
       return {};
     }
-    const std::string between = TemporaryName(to);
+    const std::string between = HalfwayName(to);
     if (MoveWithoutReplacing(f.dirFd, existing, between) == 0) {
       if (MoveWithoutReplacing(f.dirFd, between, to) == 0)
         f.entry = to;

@@ -93,9 +93,16 @@ TEST_F(SharedDirectoryTest, LinksAreFollowedOnlyWhenTheirOwnerIsTrusted) {
        {{"board/BRIND.CFG", self}},
        0,
        ""},
-      {"a link of the directory's owner",
+      // The owner of a shared directory is trusted for its links only when that owner
+      // is the user running the program or root.
+      {"a link of the directory's owner, another user",
        {{"board/BRIND.CFG", "../shared/BRIND.CFG"}},
        {{"board", kDirectoryOwner}, {"board/BRIND.CFG", kDirectoryOwner}},
+       5,
+       "it is a symbolic link owned by uid 4242"},
+      {"a root's link in another user's directory",
+       {{"board/BRIND.CFG", "../shared/BRIND.CFG"}},
+       {{"board", kDirectoryOwner}, {"board/BRIND.CFG", 0}},
        0,
        ""},
       {"a link another member of the group planted",
@@ -111,15 +118,25 @@ TEST_F(SharedDirectoryTest, LinksAreFollowedOnlyWhenTheirOwnerIsTrusted) {
       {"a trusted link to a link of that directory's owner",
        {{"board/BRIND.CFG", "../shared/next"}, {"shared/next", "BRIND.CFG"}},
        {{"board/BRIND.CFG", self}, {"shared", kDirectoryOwner}, {"shared/next", kDirectoryOwner}},
-       0,
-       ""},
+       5,
+       "leads through board/../shared/next, a symbolic link owned by uid 4242"},
+      // A directory on the way swapped for another user's link.
+      {"a trusted link through another user's link to a directory",
+       {{"board/BRIND.CFG", "../elsewhere/BRIND.CFG"}, {"elsewhere", "shared"}},
+       {{"board/BRIND.CFG", self}, {"elsewhere", kOtherUser}},
+       5,
+       "leads through board/../elsewhere, a symbolic link owned by uid 4243"},
       {"a link to a missing file",
        {{"board/BRIND.CFG", "../shared/gone"}},
        {},
        2,
        "a symbolic link to a missing file"},
       {"links in a loop", {{"board/BRIND.CFG", "BRIND.CFG"}}, {}, 3, ""},
-      {"a link to a directory", {{"board/BRIND.CFG", "../shared"}}, {}, 5, "it is a directory"},
+      {"a link to a directory",
+       {{"board/BRIND.CFG", "../shared"}},
+       {},
+       5,
+       "it is a symbolic link to board/../shared, a directory, not a regular file"},
   };
   test::ForEachCase(
       layouts, [](const Layout& l) { return l.name; },
@@ -158,7 +175,8 @@ TEST_F(SharedDirectoryTest, NoDeviceIsEverOpened) {
     BindName(file, "BRIND.CFG");
     Unchecked(OpenRecords(file, 183));
     EXPECT_EQ(LastIoError(), 5);
-    EXPECT_EQ(LastFailure().reason, "it is a device, not a regular file");
+    EXPECT_EQ(LastFailure().reason,
+              "it is a symbolic link to " + std::string(device) + ", a device, not a regular file");
     Unchecked(OpenRecords(file, 183, Access::kReadOnly));
     EXPECT_EQ(LastIoError(), 5);
     Unchecked(CreateRecords(file, 183));
