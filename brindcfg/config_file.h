@@ -40,7 +40,9 @@ class ConfigChange {
   std::string Save(const ConfigRecord& changed);
 
  private:
-  static constexpr int kOpenAttempts = 3;
+  // Each further attempt follows a save of another program that replaced the file while
+  // this one waited: as many as programs may queue for one file.
+  static constexpr int kOpenAttempts = 64;
 
   std::string Write(const ConfigBytes& bytes);
 

@@ -38,8 +38,11 @@ void Link(const std::string& target, const TempDir& dir, const char* name = "BRI
   ASSERT_EQ(symlink(target.c_str(), dir.File(name).c_str()), 0);
 }
 
-const std::string kDevice =
-    "brindcfg: BRIND.CFG: cannot open: it is a device, not a regular file\n";
+// A link says where it leads.
+std::string Device(const std::string& device) {
+  return "brindcfg: BRIND.CFG: cannot open: it is a symbolic link to " + device +
+         ", a device, not a regular file\n";
+}
 const std::string kPipe =
     "brindcfg: BRIND.CFG: cannot open: it is a named pipe, not a regular file\n";
 
@@ -53,15 +56,17 @@ TEST(BrindcfgFiles, SituationsThatNoCommandChanges) {
        kDangling, kNoCreate},
       {"a dangling link out of it", [](const TempDir& dir) { Link("/nonexistent/BRIND.CFG", dir); },
        kDangling, kNoCreate},
-      {"a link to /dev/full", [](const TempDir& dir) { Link("/dev/full", dir); }, kDevice, kDevice},
-      {"a link to /dev/null", [](const TempDir& dir) { Link("/dev/null", dir); }, kDevice, kDevice},
+      {"a link to /dev/full", [](const TempDir& dir) { Link("/dev/full", dir); },
+       Device("/dev/full"), Device("/dev/full")},
+      {"a link to /dev/null", [](const TempDir& dir) { Link("/dev/null", dir); },
+       Device("/dev/null"), Device("/dev/null")},
       {"a named pipe",
        [](const TempDir& dir) { ASSERT_EQ(mkfifo(dir.File("BRIND.CFG").c_str(), 0666), 0); }, kPipe,
        kPipe},
       {"a directory",
        [](const TempDir& dir) { ASSERT_EQ(mkdir(dir.File("BRIND.CFG").c_str(), 0755), 0); },
-       "brindcfg: BRIND.CFG: cannot open: it is a directory\n",
-       "brindcfg: BRIND.CFG: cannot open: it is a directory\n"},
+       "brindcfg: BRIND.CFG: cannot open: it is a directory, not a regular file\n",
+       "brindcfg: BRIND.CFG: cannot open: it is a directory, not a regular file\n"},
       {"two names in letter case",
        [](const TempDir& dir) {
          dir.Write("BRIND.CFG", kDefaultRecord);
@@ -296,8 +301,10 @@ TEST(BrindcfgFiles, FailedStepsAreReported) {
       {true, "4:5", "brindcfg: BRIND.CFG: cannot save: Permission denied\n", TailedSample()},
       {true, "6:101", "brindcfg: BRIND.CFG: cannot write: No space left on device\n",
        TailedSample()},
-      {true, "7:160", "brindcfg: BRIND.CFG: cannot close: Input/output error\n", changed},
-      {true, "8:161", "brindcfg: BRIND.CFG: cannot save: Input/output error\n", changed},
+      // The change is in a new file that replaces the old one only once it is on the disk
+      // and read back.
+      {true, "7:160", "brindcfg: BRIND.CFG: cannot close: Input/output error\n", TailedSample()},
+      {true, "8:161", "brindcfg: BRIND.CFG: cannot save: Input/output error\n", TailedSample()},
       // A new one: 1 open (finds none), 2 create, 3 seek, 4 write, 5 close, 6 the
       // read-back. It enters the directory with its record, before it is closed.
       {false, "2:5", "brindcfg: BRIND.CFG: cannot create: Permission denied\n", std::nullopt},

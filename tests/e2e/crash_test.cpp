@@ -118,8 +118,9 @@ const EditorStop kEditorStops[] = {
     {true, 4, "exit: check that BRIND.CFG is still the file opened", {"as it was"}},
     {true, 5, "exit: seek", {"as it was"}},
     {true, 6, "exit: write", {"as it was"}},
-    {true, 7, "exit: close (flush)", {"as saved"}},
-    {true, 8, "exit: read back", {"as saved"}},
+    // The saved record is in a new file that replaces the old one only after its read-back.
+    {true, 7, "exit: close (flush)", {"as it was"}},
+    {true, 8, "exit: read back", {"as it was"}},
     {false, 1, "start-up: open", {"missing"}},
     {false, 2, "start-up: create", {"missing"}},
     {false, 3, "start-up: seek before the default record", {"missing", "default record"}},

@@ -409,7 +409,7 @@ TEST(EditorFiles, UnusableFilesStopWithTheReport) {
        65534, 5, "cfgedit: cannot open BRIND.CFG for writing: Permission denied\n"},
       {"a directory named BRIND.CFG",
        [](const TempDir& dir) { mkdir(dir.File("BRIND.CFG").c_str(), 0755); }, std::nullopt, 5,
-       "cfgedit: cannot create BRIND.CFG: it is a directory\n"},
+       "cfgedit: cannot create BRIND.CFG: it is a directory, not a regular file\n"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -112,7 +112,10 @@ TEST(SharedBoard, LinksAreFollowedOnlyWhenTheUserOrTheDirectoryOwnerMadeThem) {
   };
   const Layout layouts[] = {
       {"the sysop's own link", 0, 0, true},
-      {"a link of the board directory's owner", kDirectoryOwner, kDirectoryOwner, true},
+      // The directory's owner is trusted for its links only when that is the caller or root.
+      {"a link of the board directory's owner, another user", kDirectoryOwner, kDirectoryOwner,
+       false},
+      {"root's link in another user's board directory", kDirectoryOwner, 0, true},
       {"a link another member of the group planted", 0, kOtherUser, false},
       {"a link another member planted in another user's directory", kDirectoryOwner, kOtherUser,
        false},
@@ -159,7 +162,9 @@ TEST(SharedBoard, LinksAreFollowedOnlyWhenTheUserOrTheDirectoryOwnerMadeThem) {
           EXPECT_EQ(run.out, "Runtime error 005 at 0000:00A0.\r\n");
         }
         // The words name the link's owner, and that it is not followed.
-        EXPECT_NE(run.err.find("it is a symbolic link owned by uid 4243"), std::string::npos)
+        EXPECT_NE(run.err.find("it is a symbolic link owned by uid " +
+                               std::to_string(layout.linkOwner)),
+                  std::string::npos)
             << run.err;
         EXPECT_NE(run.err.find("it is not followed"), std::string::npos) << run.err;
       }

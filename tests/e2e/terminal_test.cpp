@@ -381,7 +381,9 @@ TEST(TerminalOutput, HandsTheTerminalBackOnEveryWayOut) {
       {"SIGTRAP", SIGTRAP, 128 + SIGTRAP},
       {"SIGSYS", SIGSYS, 128 + SIGSYS},
       {"SIGXCPU", SIGXCPU, 128 + SIGXCPU},
-      {"SIGXFSZ", SIGXFSZ, 128 + SIGXFSZ},
+      // Ignored, so that a file-size limit is a write's error with words: the editor goes
+      // on, and Enter then saves.
+      {"SIGXFSZ", SIGXFSZ, 0},
       {"SIGUSR1", SIGUSR1, 128 + SIGUSR1},
       {"SIGUSR2", SIGUSR2, 128 + SIGUSR2},
       {"SIGALRM", SIGALRM, 128 + SIGALRM},
@@ -406,6 +408,10 @@ TEST(TerminalOutput, HandsTheTerminalBackOnEveryWayOut) {
       s.Send("\r");
     } else {
       s.Signal(c.signal);
+    }
+    if (c.signal == SIGXFSZ) {
+      EXPECT_FALSE(s.WaitExit(300ms).has_value());
+      s.Send("\r");
     }
     const std::optional<int> code = s.WaitExit(10s);
     ASSERT_TRUE(code.has_value());
