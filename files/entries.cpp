@@ -9,6 +9,7 @@
 #include <cerrno>
 #include <cstring>
 #include <deque>
+#include <initializer_list>
 
 #include "files/names.h"
 #include "files/system_calls.h"
@@ -28,6 +29,21 @@ std::string KindOf(mode_t mode) {
   if (S_ISSOCK(mode)) return "a socket";
   if (S_ISDIR(mode)) return "a directory";
   return "no regular file";
+}
+
+// `pattern` with each "{}" replaced by the next of `parts`. The words stay one text each
+// in the program, as translators and spelling checkers find them.
+std::string Fill(std::string_view pattern, std::initializer_list<std::string_view> parts) {
+  std::string text;
+  auto part = parts.begin();
+  for (std::size_t at = 0; at < pattern.size();) {
+    const std::size_t hole = pattern.find("{}", at);
+    text.append(pattern.substr(at, hole == std::string_view::npos ? hole : hole - at));
+    if (hole == std::string_view::npos) break;
+    if (part != parts.end()) text.append(*part++);
+    at = hole + 2;
+  }
+  return text;
 }
 
 std::string Joined(const std::string& directory, const std::string& name) {
@@ -55,13 +71,15 @@ std::deque<std::string> Components(const std::string& path) {
 bool Trusted(const struct stat& st, const std::string& shown, bool own, std::string& reason) {
   const uid_t self = geteuid();
   if (st.st_uid == self || st.st_uid == 0) return true;
-  reason = own ? "it is a symbolic link owned by " + UserName(st.st_uid)
-               : "the way to it leads through " + shown + ", a symbolic link owned by " +
-                     UserName(st.st_uid);
-  reason += self == 0 ? ", who is not root, the user running this program"
-                      : ", who is neither the user running this program (" + UserName(self) +
-                            ") nor root";
-  reason += "; it is not followed";
+  const std::string owner = UserName(st.st_uid);
+  const std::string who =
+      self == 0 ? Fill(", who is not root, the user running this program", {})
+                : Fill(", who is neither the user running this program ({}) nor root",
+                       {UserName(self)});
+  reason = own ? Fill("it is a symbolic link owned by {}{}; it is not followed", {owner, who})
+               : Fill("the way to it leads through {}, a symbolic link owned by {}{}; it is not "
+                      "followed",
+                      {shown, owner, who});
   return false;
 }
 
@@ -188,18 +206,20 @@ EntryProblem Locate(const Start& start, const std::string& name, Entry& entry, b
 EntryProblem Examine(const Start& start, const std::string& name, Entry& entry) {
   EntryProblem problem = Locate(start, name, entry);
   if (problem.err != 0) return problem;
-  const std::string where = entry.links > 0 ? "it is a symbolic link to " + entry.path + ", " : "it is ";
-  if (S_ISDIR(entry.st.st_mode)) return {EISDIR, where + "a directory, not a regular file"};
-  if (!S_ISREG(entry.st.st_mode)) return {EACCES, where + KindOf(entry.st.st_mode) + ", not a regular file"};
+  const std::string where =
+      entry.links > 0 ? Fill("it is a symbolic link to {}, ", {entry.path}) : Fill("it is ", {});
+  if (!S_ISREG(entry.st.st_mode))
+    return {S_ISDIR(entry.st.st_mode) ? EISDIR : EACCES,
+            Fill("{}{}, not a regular file", {where, KindOf(entry.st.st_mode)})};
   // Where the kernel lets anyone link another user's file (fs.protected_hardlinks not 1),
   // a second name in a directory others may write may be theirs, for a file of someone
   // else's that this program would then write or show.
   if (entry.st.st_nlink > 1 && OthersMayWrite(entry.dirSt) &&
       System().ProtectedHardlinks() != 1)
-    return {EACCES, where + "a file with " + std::to_string(entry.st.st_nlink) +
-                        " names (hard links) in a directory others may write, and the system "
-                        "does not guard hard links (fs.protected_hardlinks is not 1); it is not "
-                        "used"};
+    return {EACCES, Fill("{}a file with {} names (hard links) in a directory others may write, "
+                         "and the system does not guard hard links (fs.protected_hardlinks is not "
+                         "1); it is not used",
+                         {where, std::to_string(entry.st.st_nlink)})};
   return {};
 }
 
