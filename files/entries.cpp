@@ -73,13 +73,14 @@ bool Trusted(const struct stat& st, const std::string& shown, bool own, std::str
   if (st.st_uid == self || st.st_uid == 0) return true;
   const std::string owner = UserName(st.st_uid);
   const std::string who =
-      self == 0 ? Fill(", who is not root, the user running this program", {})
-                : Fill(", who is neither the user running this program ({}) nor root",
-                       {UserName(self)});
+      self == 0
+          ? Fill(", who is not root, the user running this program", {})
+          : Fill(", who is neither the user running this program ({}) nor root", {UserName(self)});
   reason = own ? Fill("it is a symbolic link owned by {}{}; it is not followed", {owner, who})
-               : Fill("the way to it leads through {}, a symbolic link owned by {}{}; it is not "
-                      "followed",
-                      {shown, owner, who});
+               : Fill(
+                     "the way to it leads through {}, a symbolic link owned by {}{}; it is not "
+                     "followed",
+                     {shown, owner, who});
   return false;
 }
 
@@ -214,8 +215,7 @@ EntryProblem Examine(const Start& start, const std::string& name, Entry& entry) 
   // Where the kernel lets anyone link another user's file (fs.protected_hardlinks not 1),
   // a second name in a directory others may write may be theirs, for a file of someone
   // else's that this program would then write or show.
-  if (entry.st.st_nlink > 1 && OthersMayWrite(entry.dirSt) &&
-      System().ProtectedHardlinks() != 1)
+  if (entry.st.st_nlink > 1 && OthersMayWrite(entry.dirSt) && System().ProtectedHardlinks() != 1)
     return {EACCES, Fill("{}a file with {} names (hard links) in a directory others may write, "
                          "and the system does not guard hard links (fs.protected_hardlinks is not "
                          "1); it is not used",
@@ -260,8 +260,7 @@ StepDone RefuseUntrustedLink(std::string_view name) {
   return {};
 }
 
-int ReopenFile(int fd, int dirFd, const std::string& base, const struct stat& expected,
-               int flags) {
+int ReopenFile(int fd, int dirFd, const std::string& base, const struct stat& expected, int flags) {
   int opened = System().Reopen(fd, flags);
   if (opened < 0 && errno == ENOENT && dirFd >= 0) {
     // No /proc to reopen through: the name in its own directory, without following a

@@ -151,8 +151,8 @@ void ReleaseLocks() {
 }
 
 StepDone FailLock(const RecordFile& f, int err) {
-  FailStepAs(FileStep::kOpen, ErrorNumberFromErrno(err, FileStep::kOpen), f.name, "cannot lock",
-             "", std::string(std::strerror(err)) + "; nothing was written");
+  FailStepAs(FileStep::kOpen, ErrorNumberFromErrno(err, FileStep::kOpen), f.name, "cannot lock", "",
+             std::string(std::strerror(err)) + "; nothing was written");
   return {};
 }
 

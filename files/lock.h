@@ -15,7 +15,7 @@ struct LockHolder {
 };
 
 enum class LockResult : std::uint8_t {
-  kHeld,  // this program holds the lock (or the file system has no locks)
+  kHeld,    // this program holds the lock (or the file system has no locks)
   kBusy,    // another process holds it
   kFailed,  // the lock could not be taken (no descriptor left for it, say): errno says why
 };

@@ -41,9 +41,8 @@ std::vector<std::string> Spellings(const std::string& base) {
   if (!capitalised.empty()) capitalised[0] = Upper(capitalised[0]);
   std::string upperExtension = capitalised;
   if (const std::size_t dot = base.rfind('.'); dot != std::string::npos)
-    std::transform(upperExtension.begin() + static_cast<std::ptrdiff_t>(dot),
-                   upperExtension.end(), upperExtension.begin() + static_cast<std::ptrdiff_t>(dot),
-                   Upper);
+    std::transform(upperExtension.begin() + static_cast<std::ptrdiff_t>(dot), upperExtension.end(),
+                   upperExtension.begin() + static_cast<std::ptrdiff_t>(dot), Upper);
   std::vector<std::string> all = {base, upper, lower, capitalised, upperExtension};
   std::vector<std::string> unique;
   for (std::string& s : all)
@@ -134,7 +133,7 @@ std::string ResolveName(std::string_view name) {
 }
 
 bool ResolveForStep(const Start& start, std::string_view name, FileStep step, std::string& path,
-                    std::string_view shownName) {
+                    std::string_view shownName, bool caseMatters) {
   const std::string_view shown = shownName.empty() ? name : shownName;
   path.clear();
   if (name.empty()) return true;
@@ -147,7 +146,7 @@ bool ResolveForStep(const Start& start, std::string_view name, FileStep step, st
     FailStep(step, 5, shown, TwinsText(twins.names));
     return false;
   }
-  if (twins.unlistable) {
+  if (twins.unlistable && caseMatters) {
     FailStep(step, 5, shown,
              "its directory cannot be listed (Permission denied), so the letter case of the "
              "name cannot be checked; nothing was done");

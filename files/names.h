@@ -34,8 +34,10 @@ StepDone RefuseCaseTwins(std::initializer_list<std::string_view> names);
 // Resolves the name of a step into `path`; fails the step with 5 when it is ambiguous,
 // and when its directory cannot be listed and none of the spellings looked up is there:
 // the letter case of the name cannot be checked, so nothing is created under it.
+// `caseMatters` false: a name of the program's own (a new file that replaces whatever
+// has its name) is taken as written there.
 bool ResolveForStep(const Start& start, std::string_view name, FileStep step, std::string& path,
-                    std::string_view shownName = {});
+                    std::string_view shownName = {}, bool caseMatters = true);
 bool SameIgnoringCase(std::string_view a, std::string_view b);
 // The directory part of a path: "." for a bare name.
 std::string DirectoryOf(const std::string& path);

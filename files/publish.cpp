@@ -218,7 +218,7 @@ bool Publish(RecordFile& f, FileStep step) {
   if (!f.temporary.empty()) {
     if (f.replaceStale)
       err = System().RenameAt2(f.dirFd, f.temporary.c_str(), f.dirFd, name.c_str(), 0) == 0 ? 0
-                                                                                          : errno;
+                                                                                            : errno;
     else
       err = MoveWithoutReplacing(f.dirFd, f.temporary, name);
     if (err != 0) System().UnlinkAt(f.dirFd, f.temporary.c_str(), 0);

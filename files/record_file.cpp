@@ -249,16 +249,16 @@ bool CopyContent(int from, int to, off_t size) {
   std::vector<std::uint8_t> bytes(static_cast<std::size_t>(size));
   std::size_t got = 0;
   while (got < bytes.size()) {
-    const ssize_t n = System().PRead(from, bytes.data() + got, bytes.size() - got,
-                                     static_cast<off_t>(got));
+    const ssize_t n =
+        System().PRead(from, bytes.data() + got, bytes.size() - got, static_cast<off_t>(got));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     got += static_cast<std::size_t>(n);
   }
   std::size_t put = 0;
   while (put < bytes.size()) {
-    const ssize_t n = System().PWrite(to, bytes.data() + put, bytes.size() - put,
-                                      static_cast<off_t>(put));
+    const ssize_t n =
+        System().PWrite(to, bytes.data() + put, bytes.size() - put, static_cast<off_t>(put));
     if (n < 0 && errno == EINTR) continue;
     if (n <= 0) return false;
     put += static_cast<std::size_t>(n);
@@ -276,8 +276,9 @@ void ChooseSave(RecordFile& f, std::int64_t recordEnd) {
       !WithinFileSizeLimit(std::max<std::int64_t>(st.st_size, recordEnd)))
     return;
   std::string temporary = TemporaryName(f.entry);
-  const int fd = System().OpenAt(f.dirFd, temporary.c_str(),
-                                 O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
+  const int fd =
+      System().OpenAt(f.dirFd, temporary.c_str(),
+                      O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
   if (fd < 0) return;  // a directory this program may not write: in place
   RememberTemporary(f.dirFd, temporary);
   f.replacementFd = fd;
@@ -326,8 +327,8 @@ void PutReplacementInPlace(RecordFile& f) {
     return;
   }
   struct stat replacement;
-  const bool known = System().FStatAt(f.dirFd, f.replacementName.c_str(), &replacement,
-                                      AT_SYMLINK_NOFOLLOW) == 0;
+  const bool known =
+      System().FStatAt(f.dirFd, f.replacementName.c_str(), &replacement, AT_SYMLINK_NOFOLLOW) == 0;
   if (System().RenameAt2(f.dirFd, f.replacementName.c_str(), f.dirFd, f.entry.c_str(), 0) != 0) {
     FailStepWithErrno(FileStep::kClose, errno, f.name);
     DropReplacement(f);
@@ -393,7 +394,9 @@ StepDone CreateRecords(RecordFile& f, std::uint16_t recordSize, ExistingEntry ex
   if (seam.Failed()) return {};
   const Start start = StartOf(f);
   std::string path;
-  if (!ResolveForStep(start, BoundName(f), FileStep::kCreate, path, f.name)) return {};
+  if (!ResolveForStep(start, BoundName(f), FileStep::kCreate, path, f.name,
+                      existing == ExistingEntry::kRefuse))
+    return {};
   // The entry itself, a link not followed: nothing is created through one.
   Entry entry;
   const EntryProblem problem = Locate(start, path, entry, false);
@@ -416,8 +419,8 @@ StepDone CreateRecords(RecordFile& f, std::uint16_t recordSize, ExistingEntry ex
   const NewFile kind = existing == ExistingEntry::kRefuse && !UnnamedFilesDisabled()
                            ? NewFile::kUnnamedWherePossible
                            : NewFile::kTemporaryName;
-  const int fd = OpenUnpublished(entry.dirFd, entry.base, kind,
-                                 recordSize == 0 ? 1 : recordSize, f.temporary);
+  const int fd =
+      OpenUnpublished(entry.dirFd, entry.base, kind, recordSize == 0 ? 1 : recordSize, f.temporary);
   if (fd < 0) {
     FailStepWithErrno(FileStep::kCreate, errno, f.name);
     return {};
@@ -755,8 +758,8 @@ StepDone ReplaceFile(RecordFile& f, std::string_view newName) {
   // temporary name of ours (a plain rename of a name onto itself in other letters
   // frees the file's clusters on some FAT drivers), and where not even that is possible
   // the entry keeps the old spelling.
-  if (existing != to && System().RenameAt2(f.dirFd, existing.c_str(), f.dirFd, to.c_str(),
-                                           RENAME_NOREPLACE) != 0) {
+  if (existing != to &&
+      System().RenameAt2(f.dirFd, existing.c_str(), f.dirFd, to.c_str(), RENAME_NOREPLACE) != 0) {
     const int err = errno;
     if (err != EEXIST || FindTwins(here, to).names != std::vector<std::string>{existing}) {
       FailStepWithErrno(FileStep::kRename, err, what);

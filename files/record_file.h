@@ -40,8 +40,8 @@ struct RecordFile {
   // An existing file opened for reading and writing: its save replaces it by a complete
   // new file and a rename where that keeps all the old file had.
   bool existing = false;
-  bool saveDecided = false;  // the way of its save is chosen (at its first write)
-  int replacementFd = -1;    // the complete new file of a save by replacement; -1: none
+  bool saveDecided = false;     // the way of its save is chosen (at its first write)
+  int replacementFd = -1;       // the complete new file of a save by replacement; -1: none
   std::string replacementName;  // its temporary name beside the entry
   struct Written {
     std::int64_t at;
@@ -92,16 +92,17 @@ StepDone ReadRecord(RecordFile& f, std::span<std::uint8_t> buffer);  // one whol
 // mode, ACL and extended attributes; one name; a directory this program may write; no
 // more than 64 KiB to copy; within the file-size limit) the save goes to a complete
 // copy that replaces the old file at the close, so that a reader without a lock never
-// sees half a record; elsewhere it writes in place. A file-size limit too small for the record fails the write (101)
-// before a byte is written; a write in place that fails halfway puts the old bytes back.
+// sees half a record; elsewhere it writes in place. A file-size limit too small for the record
+// fails the write (101) before a byte is written; a write in place that fails halfway puts the old
+// bytes back.
 StepDone WriteRecord(RecordFile& f, std::span<const std::uint8_t> buffer);
 // Closed afterwards even when the system fails. A save by replacement renames the new
 // file over the old one once it is on the disk and read back, after checking that the
-// name still leads to the old file; the directory is flushed after it. A written file is flushed, then read
-// back through a new descriptor and compared (some drivers drop a write, or keep it
-// only in the descriptor it came through): a difference is written again through a
-// new descriptor, and where that does not hold either the read-back step fails with
-// a device write fault (160). The read-back counts as a step of its own.
+// name still leads to the old file; the directory is flushed after it. A written file is flushed,
+// then read back through a new descriptor and compared (some drivers drop a write, or keep it only
+// in the descriptor it came through): a difference is written again through a new descriptor, and
+// where that does not hold either the read-back step fails with a device write fault (160). The
+// read-back counts as a step of its own.
 StepDone CloseRecords(RecordFile& f);
 StepResult<std::int32_t> CountRecords(RecordFile& f);
 // Gives the new file `to` the owner (where this process may), group, mode, ACL and every

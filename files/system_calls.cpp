@@ -66,9 +66,10 @@ const SystemCalls& RealSystemCalls() {
                       int flags) { return fsetxattr(fd, name, value, size, flags); },
       .FRemoveXattr = [](int fd, const char* name) { return fremovexattr(fd, name); },
       .FChdir = [](int fd) { return fchdir(fd); },
-      .GetRLimit = [](int resource, struct rlimit* limit) {
-        return getrlimit(static_cast<__rlimit_resource>(resource), limit);
-      },
+      .GetRLimit =
+          [](int resource, struct rlimit* limit) {
+            return getrlimit(static_cast<__rlimit_resource>(resource), limit);
+          },
       .ProtectedHardlinks = ReadProtectedHardlinks,
       .Kill = [](pid_t pid, int sig) { return kill(pid, sig); },
       .SigAction = [](int sig, const struct sigaction* action,

@@ -162,9 +162,9 @@ TEST(SharedBoard, LinksAreFollowedOnlyWhenTheUserOrTheDirectoryOwnerMadeThem) {
           EXPECT_EQ(run.out, "Runtime error 005 at 0000:00A0.\r\n");
         }
         // The words name the link's owner, and that it is not followed.
-        EXPECT_NE(run.err.find("it is a symbolic link owned by uid " +
-                               std::to_string(layout.linkOwner)),
-                  std::string::npos)
+        EXPECT_NE(
+            run.err.find("it is a symbolic link owned by uid " + std::to_string(layout.linkOwner)),
+            std::string::npos)
             << run.err;
         EXPECT_NE(run.err.find("it is not followed"), std::string::npos) << run.err;
       }
