@@ -129,8 +129,10 @@ TEST(BoardPaths, ADirectorySwappedOnTheWayIsRefusedByEveryProgram) {
       }
       const ProgramRun run = RunProgram(program, cwd, options);
       EXPECT_EQ(test::ReadFile(b.victim), record) << "the victim is untouched";
+      const bool sharedMoved =
+          layout.swap == Swap::kLinkToHers || layout.swap == Swap::kRealDirectoryOfHers;
       const std::string ownRecord =
-          b.board + "/shared" + (layout.swap == Swap::kRootsOwnLink ? "" : ".old") + "/BRIND.CFG";
+          b.board + "/shared" + (sharedMoved ? ".old" : "") + "/BRIND.CFG";
       if (*layout.linkMet == '\0') {
         EXPECT_EQ(run.code, 0) << run.err;
         EXPECT_EQ(test::ReadFile(ownRecord), AfterSave(program, record));
@@ -234,8 +236,9 @@ TEST(BoardPaths, ASecondNameOfSomeoneElsesFileWhereTheKernelDoesNotGuardLinks) {
         EXPECT_EQ(run.code, 0) << run.err;
         continue;
       }
-      const bool screen = program == Program::kEditor || program == Program::kConverter;
-      EXPECT_EQ(run.code, screen ? 5 : 1) << run.err;
+      // The converter reports a file it may not use as not found, and says why.
+      const int refused = program == Program::kEditor ? 5 : program == Program::kConverter ? 0 : 1;
+      EXPECT_EQ(run.code, refused) << run.err;
       EXPECT_NE(run.err.find("2 names (hard links)"), std::string::npos) << run.err;
       EXPECT_EQ(run.err.find("Mira"), std::string::npos);
     }
