@@ -3,6 +3,7 @@
 
 #include <fcntl.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -233,6 +234,9 @@ void RecordWrite(RecordFile& f, std::span<const std::uint8_t> bytes) {
   f.writes.push_back({f.position, {bytes.begin(), bytes.end()}});
 }
 
+// statfs's f_type of a file system in user space.
+constexpr decltype(statfs::f_type) kFuseMagic = 0x65735546;
+
 // The most of an old file that a save copies into its replacement; a longer file (a
 // sparse one, say) is saved in place.
 constexpr off_t kMostCopied = 64 * 1024;
@@ -275,6 +279,11 @@ void ChooseSave(RecordFile& f, std::int64_t recordEnd) {
       st.st_size > kMostCopied ||
       !WithinFileSizeLimit(std::max<std::int64_t>(st.st_size, recordEnd)))
     return;
+  // File systems in user space (FAT through fusefat among them) are saved in place: their
+  // drivers keep files by name, and fusefat spins for good on a file renamed over while
+  // another program has it open.
+  struct statfs fs;
+  if (System().FStatFs(f.fd, &fs) != 0 || fs.f_type == kFuseMagic) return;
   std::string temporary = TemporaryName(f.entry);
   const int fd =
       System().OpenAt(f.dirFd, temporary.c_str(),

@@ -66,6 +66,7 @@ const SystemCalls& RealSystemCalls() {
                       int flags) { return fsetxattr(fd, name, value, size, flags); },
       .FRemoveXattr = [](int fd, const char* name) { return fremovexattr(fd, name); },
       .FChdir = [](int fd) { return fchdir(fd); },
+      .FStatFs = [](int fd, struct statfs* st) { return fstatfs(fd, st); },
       .GetRLimit =
           [](int resource, struct rlimit* limit) {
             return getrlimit(static_cast<__rlimit_resource>(resource), limit);

@@ -5,6 +5,7 @@
 #include <sys/stat.h>
 #include <unistd.h>
 
+#include <cstdio>
 #include <cstdlib>
 #include <string>
 
@@ -35,6 +36,21 @@ class FatImage {
     Unmount();
     mounted_ = Mount();
     return mounted_;
+  }
+  // fsck.vfat -n over the image, unmounted meanwhile: whether it finds the file system
+  // clean; its report in `report`.
+  bool Check(std::string& report) {
+    Unmount();
+    bool clean = false;
+    report.clear();
+    if (FILE* pipe = popen(("fsck.vfat -n " + image_ + " 2>&1").c_str(), "r")) {
+      char buffer[4096];
+      std::size_t n;
+      while ((n = fread(buffer, 1, sizeof buffer, pipe)) > 0) report.append(buffer, n);
+      clean = pclose(pipe) == 0 && report.find("free cluster") == std::string::npos;
+    }
+    mounted_ = Mount();
+    return clean;
   }
 
  private:
