@@ -136,9 +136,18 @@ void ForgetTemporary(int dirFd, const std::string& name) {
   Forget(dirFd, name);
 }
 
-void RememberTemporary(int dirFd, const std::string& name) {
-  Files().ownTemporaries.push_back({System().Fcntl(dirFd, F_DUPFD_CLOEXEC, 3), name});
+bool RememberTemporary(int dirFd, const std::string& name) {
+  const int held = System().Fcntl(dirFd, F_DUPFD_CLOEXEC, 3);
+  if (held < 0) {
+    // No descriptor to find it by on the way out: it does not stay.
+    const int err = errno;
+    System().UnlinkAt(dirFd, name.c_str(), 0);
+    errno = err;
+    return false;
+  }
+  Files().ownTemporaries.push_back({held, name});
   SetExitCleanup(RemoveOwnTemporaries);  // on every way out of the program
+  return true;
 }
 
 void RemoveTemporary(int dirFd, std::string& name) {
@@ -193,7 +202,13 @@ int OpenUnpublished(int dirFd, const std::string& base, NewFile kind, std::uint1
     errno = err;
     return fd;
   }
-  RememberTemporary(dirFd, temporary);
+  if (!RememberTemporary(dirFd, temporary)) {
+    const int err = errno;
+    System().Close(fd);
+    temporary.clear();
+    errno = err;
+    return -1;
+  }
   return fd;
 }
 

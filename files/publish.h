@@ -51,7 +51,8 @@ bool IsStaleHalfwayName(std::string_view candidate, std::string_view base);
 bool RestoreHalfwayRename(int dirFd, const std::string& halfway, const std::string& base);
 // Forgets a temporary that got its name: it is no longer removed on the way out.
 void ForgetTemporary(int dirFd, const std::string& name);
-// Remembers a temporary of this process for removal on every way out.
-void RememberTemporary(int dirFd, const std::string& name);
+// Remembers a temporary of this process for removal on every way out; where it cannot
+// (no descriptor left), removes it at once and fails with errno.
+bool RememberTemporary(int dirFd, const std::string& name);
 
 }  // namespace brind

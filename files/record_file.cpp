@@ -289,7 +289,10 @@ void ChooseSave(RecordFile& f, std::int64_t recordEnd) {
       System().OpenAt(f.dirFd, temporary.c_str(),
                       O_RDWR | O_CREAT | O_EXCL | O_NOFOLLOW | O_CLOEXEC | O_NOCTTY, 0600);
   if (fd < 0) return;  // a directory this program may not write: in place
-  RememberTemporary(f.dirFd, temporary);
+  if (!RememberTemporary(f.dirFd, temporary)) {
+    System().Close(fd);
+    return;
+  }
   f.replacementFd = fd;
   f.replacementName = temporary;
   if (!CopyContent(f.fd, fd, st.st_size) || !KeepAttributes(fd, f.fd)) DropReplacement(f);

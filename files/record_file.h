@@ -90,11 +90,11 @@ StepDone ReadRecord(RecordFile& f, std::span<std::uint8_t> buffer);  // one whol
 // A write into an existing file opened for reading and writing is the save of it: the
 // first one chooses how. Where a new file can keep all the old one had (owner, group,
 // mode, ACL and extended attributes; one name; a directory this program may write; no
-// more than 64 KiB to copy; within the file-size limit; not a file system in user space) the save goes to a complete
-// copy that replaces the old file at the close, so that a reader without a lock never
-// sees half a record; elsewhere it writes in place. A file-size limit too small for the record
-// fails the write (101) before a byte is written; a write in place that fails halfway puts the old
-// bytes back.
+// more than 64 KiB to copy; within the file-size limit; not a file system in user space) the save
+// goes to a complete copy that replaces the old file at the close, so that a reader without a lock
+// never sees half a record; elsewhere it writes in place. A file-size limit too small for the
+// record fails the write (101) before a byte is written; a write in place that fails halfway puts
+// the old bytes back.
 StepDone WriteRecord(RecordFile& f, std::span<const std::uint8_t> buffer);
 // Closed afterwards even when the system fails. A save by replacement renames the new
 // file over the old one once it is on the disk and read back, after checking that the

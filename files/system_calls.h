@@ -49,7 +49,7 @@ struct SystemCalls {
   int (*FSetXattr)(int fd, const char* name, const void* value, size_t size, int flags);
   int (*FRemoveXattr)(int fd, const char* name);
   int (*FChdir)(int fd);
-  int (*FStatFs)(int fd, struct statfs* st);  // the kind of file system a file is on
+  int (*FStatFs)(int fd, struct statfs* st);             // the kind of file system a file is on
   int (*GetRLimit)(int resource, struct rlimit* limit);  // the file-size limit
   // The kernel's guard of hard links (fs.protected_hardlinks): 1 on, 0 off, -1 unknown
   // (no /proc to read it from).

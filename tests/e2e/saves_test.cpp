@@ -10,7 +10,9 @@
 #include <cstdio>
 #include <cstdlib>
 #include <fstream>
+#include <mutex>
 #include <optional>
+#include <set>
 #include <string>
 #include <thread>
 #include <vector>
@@ -125,44 +127,41 @@ TEST(Saves, AnExistingFileIsReplacedWhereTheNewOneKeepsAllTheOldOneHad) {
   }
 }
 
-// The BBS reads BRIND.CFG without a lock at any moment: while brindcfg saves two records
-// by turns, every read finds one of them whole.
+// The BBS reads BRIND.CFG without a lock at any moment: while brindcfg saves two long
+// values by turns, every read finds one of the records that stood between two runs.
 TEST(Saves, AReaderWithoutALockNeverSeesAMixedRecord) {
   TempDir dir;
-  Bytes first = test::SampleRecord();
-  Bytes second = first;
-  for (std::size_t at = 1; at <= 50; ++at) {
-    first[at] = 'A';
-    second[at] = 'B';
-  }
-  first[0] = second[0] = 50;
-  for (std::size_t at = 133; at < 183; ++at) second[at] = 'b';
-  second[132] = 50;
-  dir.Write("BRIND.CFG", first);
+  dir.Write("BRIND.CFG", test::SampleRecord());
+  std::set<Bytes> whole = {test::SampleRecord()};
+  std::set<Bytes> seen;
+  std::mutex seenLock;
   std::atomic<bool> done = false;
   std::atomic<long> reads = 0;
-  std::atomic<long> mixed = 0;
   std::thread reader([&] {
     while (!done) {
-      const std::optional<Bytes> seen = dir.Read("BRIND.CFG");
-      if (!seen) continue;  // between an unlink and a rename there is always a name: never
+      const std::optional<Bytes> read = dir.Read("BRIND.CFG");
+      ASSERT_TRUE(read.has_value()) << "the name always leads to a record";
       ++reads;
-      if (*seen != first && *seen != second) ++mixed;
+      const std::lock_guard<std::mutex> hold(seenLock);
+      seen.insert(*read);
     }
   });
   const std::string a(50, 'A');
   const std::string b(50, 'B');
-  const std::string command(50, 'b');
   for (int i = 0; i < 60; ++i) {
-    const bool toSecond = i % 2 == 0;
-    const CfgRun run = RunCfg(dir, {"set", "sysop-name=" + (toSecond ? b : a),
-                                    "protocol-command=" + (toSecond ? command : std::string())});
+    const bool toB = i % 2 == 0;
+    const CfgRun run = RunCfg(dir, {"set", "sysop-name=" + (toB ? b : a),
+                                    "protocol-command=" + (toB ? b : std::string("x"))});
     ASSERT_EQ(run.exitCode, 0) << run.err;
+    whole.insert(*dir.Read("BRIND.CFG"));
   }
   done = true;
   reader.join();
   EXPECT_GT(reads.load(), 60);
-  EXPECT_EQ(mixed.load(), 0) << "of " << reads.load() << " reads";
+  std::size_t mixed = 0;
+  for (const Bytes& record : seen) mixed += whole.count(record) == 0 ? 1u : 0u;
+  EXPECT_EQ(mixed, 0u) << "of " << seen.size() << " different records in " << reads.load()
+                       << " reads";
 }
 
 // Runs the program without /proc, as in a chroot or jail: a mount namespace with an empty
@@ -266,7 +265,8 @@ TEST(Saves, DescriptorLimitsEndInTheirOwnWordsAndAWholeRecord) {
             program, dir.path(),
             {.wrapper = {"/usr/bin/prlimit", "--nofile=" + std::to_string(limit), "--"}});
         const std::optional<Bytes> now = dir.Read("BRIND.CFG");
-        if (run.code == 0) {
+        // The converter reports a file it cannot open as not found (exit 0), with a note.
+        if (run.code == 0 && run.err.empty()) {
           EXPECT_EQ(now, AfterSave(program, exists ? record : kDefaultRecord)) << run.err;
         } else {
           // cfgedit writes its default record before its main screen: that is a file made.
@@ -305,8 +305,12 @@ TEST(Saves, UnderDescriptorLimitsCfgeditNeverRunsWithoutItsLock) {
     }
     const CfgRun other = RunCfg(dir, {"--wait=0", "set", "bar-color=2"});
     EXPECT_EQ(other.exitCode, 75) << other.err;
+    // Its save may lack a descriptor of its own: then it says so and saves nothing.
     s.Send("\r");
-    EXPECT_EQ(s.WaitExit(kStartTimeout), 0) << s.Stderr();
+    const std::optional<int> code = s.WaitExit(kStartTimeout);
+    EXPECT_TRUE(code == 0 ||
+                (code == 4 && s.Stderr().find("Too many open files") != std::string::npos))
+        << s.Stderr();
     EXPECT_EQ(dir.Read("BRIND.CFG"), kDefaultRecord);
   }
 }
