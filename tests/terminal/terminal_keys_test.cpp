@@ -335,7 +335,7 @@ const DocumentedKey kPutty[] = {
     {"PuTTY SCO mode", "F1", "\x1b[M", Ext(59), "a mouse report (xterm, rxvt, tmux)"},
     {"PuTTY SCO mode", "F2", "\x1b[N", Ext(60)},
     {"PuTTY SCO mode", "F3", "\x1b[O", Ext(61), "focus out (xterm, rxvt, tmux)"},
-    {"PuTTY SCO mode", "F4", "\x1b[P", Ext(62)},
+    {"PuTTY SCO mode", "F4", "\x1b[P", Ext(62), "st's Delete with its keypad mode off", {Ext(83)}},
     {"PuTTY SCO mode", "F5", "\x1b[Q", Ext(63)},
     {"PuTTY SCO mode", "F6", "\x1b[R", Ext(64)},
     {"PuTTY SCO mode", "F7", "\x1b[S", Ext(65)},
