@@ -75,12 +75,16 @@ TEST_F(SettingsTextTest, ImportLinesCommentsAndBlanks) {
                  "bar-color\t =\t4#no blank before it\n"
                  "bbs-name = \"say \\\"hi\\\" \\\\\"\n"
                  "protocol-command = \"\u00e9\u4e5c\\\\\"\n"
-                 "text-color = -1"),
+                 "text-color = -1\n"
+                 "Protocol-Name = plain  words\t# unquoted: all words are the value\n"
+                 "prompt-color = \"3\""),
             (std::vector<Expected>{
                 {4, "sysop-name", "\"Mira # not a comment\""},
                 {6, "bbs-name", "\"say \\\"hi\\\" \\\\\""},
                 {7, "protocol-command", "\"\u00e9\u4e5c\\\\\""},
                 {8, "text-color", "-1"},
+                {9, "protocol-name", "plain  words"},
+                {10, "prompt-color", "\"3\""},
                 {5, "", "bar-color: \"blank before it\" after the value; a comment starts with #"},
             }));
 }

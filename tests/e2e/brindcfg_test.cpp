@@ -400,9 +400,9 @@ TEST(Brindcfg, HelpAndVersionAnswerAndTouchNothing) {
   CfgRun run = RunCfg(dir, {"--help"});
   EXPECT_EQ(run.exitCode, 0);
   EXPECT_TRUE(run.out.starts_with("Usage: brindcfg [OPTIONS] COMMAND [ARGUMENTS]\n")) << run.out;
-  for (const std::string_view word : {"show [--json]", "get NAME", "set NAME=VALUE...", "export",
-                                      "import FILE", "protocol-command", "-C DIR", "-n, --dry-run",
-                                      "no change"})
+  for (const std::string_view word :
+       {"show [--json]", "get NAME", "set NAME=VALUE...", "export", "import FILE",
+        "protocol-command", "-C DIR", "-n, --dry-run", "no change"})
     EXPECT_NE(run.out.find(word), std::string::npos) << word;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(RunCfg(dir, {"-C", "/nonexistent", "set", "--help"}).out, run.out);
