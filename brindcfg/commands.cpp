@@ -510,6 +510,11 @@ void ChangeConfig(const std::vector<GivenValue>& values, ValueSyntax syntax,
       return;
     }
     if (options.dryRun) {
+      if (std::string problem = change.CreationProblem(); !problem.empty()) {
+        Say(result, problem);
+        result.exitCode = kExitProblem;
+        return;
+      }
       result.out = ChangeLines(values, change.Current(), changed,
                                change.Missing() ? options.shownFile : std::string());
       return;

@@ -131,6 +131,14 @@ std::string ConfigChange::Open(std::chrono::milliseconds wait) {
   return {};
 }
 
+std::string ConfigChange::CreationProblem() const {
+  struct stat st;
+  if (!missing_ || System().LStat(ResolveName(kName).c_str(), &st) != 0) return {};
+  return Problem(shown_,
+                 "cannot create: it is a symbolic link to a missing file; nothing is created "
+                 "through it");
+}
+
 std::string ConfigChange::Save(const ConfigRecord& changed) {
   const ConfigBytes bytes = Encode(changed);
   if (!missing_ && bytes == original_) return {};

@@ -41,6 +41,9 @@ class ConfigChange {
   const ConfigRecord& Current() const { return current_; }
   // After Open: there is no file yet; a save creates it.
   bool Missing() const { return missing_; }
+  // After Open of a missing file: why a save would not create it, where that is known
+  // before the save (a symbolic link to a missing file); else empty.
+  std::string CreationProblem() const;
   // Writes `changed` over record 0 in place and flushes it to the disk; the bytes
   // after the record stay as they are. A missing file is created holding it,
   // complete or not at all. A record equal to the one read is not written.

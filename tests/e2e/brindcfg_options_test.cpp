@@ -162,7 +162,7 @@ TEST(BrindcfgOptions, MessagesUnderCNameTheDirectory) {
   TempDir board;  // absolute
   board.Write("Brind.CFG", TailedSample());
   board.Write("BRIND.CFG", TailedSample());
-  const std::string abs = board.path();
+  const std::string& abs = board.path();
   const struct {
     std::vector<std::string> args;
     std::string err;
@@ -393,6 +393,20 @@ TEST(BrindcfgOptions, DryRunShowsTheChangesAndWritesNothing) {
     const struct stat after = StatOf(dir.File("BRIND.CFG"));
     EXPECT_EQ(after.st_mtim.tv_sec, before.st_mtim.tv_sec);
     EXPECT_EQ(after.st_mtim.tv_nsec, before.st_mtim.tv_nsec);
+  }
+  // Nothing is created through a dangling link: the dry run says so as the change would.
+  {
+    TempDir dir;
+    ASSERT_EQ(symlink("elsewhere.cfg", dir.File("BRIND.CFG").c_str()), 0);
+    for (const bool dry : {true, false}) {
+      const CfgRun run = RunCfg(dir, {dry ? "-n" : "--wait=0", "set", "bar-color=2"});
+      EXPECT_EQ(run.exitCode, 1);
+      EXPECT_EQ(run.out, "");
+      EXPECT_EQ(run.err,
+                "brindcfg: BRIND.CFG: cannot create: it is a symbolic link to a missing file; "
+                "nothing is created through it\n");
+    }
+    EXPECT_EQ(dir.Entries(), std::vector<std::string>{"BRIND.CFG"});
   }
   // A board in use: the dry run waits as the real run waits, and ends with 75.
   TempDir dir;
