@@ -137,6 +137,25 @@ TEST_F(SettingsTextTest, ImportOfAnySizeIsReadInPiecesAndStaysSmall) {
               "more than 4096");
   }
 
+  // Past the tenth error a line is only counted, not described: every kind of faulty
+  // line is still told from a line that sets a value.
+  const std::string kinds =
+      "nosuch = 1\nbbs-name \"x\"\nbar-color =\nbar-color = 3 4\nsysop-name = \"a\" b\n"
+      "protocol-name = \"x\"\nprotocol-name = \"y\"\n" +
+      std::string(kLongestImportLine + 1, 'x') + "\ntext-color = 3 # fine\n  \n# c\n";
+  std::string tenFirst;
+  for (int i = 0; i < 10; ++i) tenFirst += "junk\n";
+  const ImportText described = ReadImportText(kinds);
+  const ImportText counted = ReadImportText(tenFirst + kinds);
+  EXPECT_EQ(counted.errors.size(), kListedImportErrors);
+  EXPECT_EQ(counted.unlistedErrors, described.errors.size());
+  ASSERT_EQ(counted.lines.size(), described.lines.size());
+  for (std::size_t i = 0; i < counted.lines.size(); ++i) {
+    EXPECT_EQ(counted.lines[i].setting, described.lines[i].setting);
+    EXPECT_EQ(counted.lines[i].value, described.lines[i].value);
+    EXPECT_EQ(counted.lines[i].line, described.lines[i].line + 10);
+  }
+
   // A name within the line's limit is quoted cut; errors past the tenth are counted.
   std::string many;
   for (int i = 0; i < 25; ++i) many += std::string(100, 'n') + " = 1\n";
