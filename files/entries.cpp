@@ -84,8 +84,36 @@ bool Trusted(const struct stat& st, const std::string& shown, bool own, std::str
   return false;
 }
 
+// The root directory, reached from the current directory through its parents, each
+// relative to the one before, as every other directory is reached: an absolute "/" may be
+// mapped elsewhere (user-mode emulators map absolute paths into a system root of their
+// own). Where the current directory cannot be opened, "/" itself.
+int OpenRoot() {
+  constexpr int kFlags = O_PATH | O_DIRECTORY | O_CLOEXEC;
+  int fd = System().OpenAt(AT_FDCWD, ".", kFlags, 0);
+  if (fd < 0) return System().OpenAt(AT_FDCWD, "/", kFlags, 0);
+  for (int depth = 0; depth < 4096; ++depth) {
+    const int up = System().OpenAt(fd, "..", kFlags, 0);
+    struct stat here;
+    struct stat above;
+    if (up < 0 || System().FStat(fd, &here) != 0 || System().FStat(up, &above) != 0) {
+      if (up >= 0) System().Close(up);
+      System().Close(fd);
+      return System().OpenAt(AT_FDCWD, "/", kFlags, 0);
+    }
+    if (here.st_dev == above.st_dev && here.st_ino == above.st_ino) {
+      System().Close(up);
+      return fd;
+    }
+    System().Close(fd);
+    fd = up;
+  }
+  System().Close(fd);
+  return System().OpenAt(AT_FDCWD, "/", kFlags, 0);
+}
+
 int OpenStart(const Start& start, bool absolute) {
-  if (absolute) return System().OpenAt(AT_FDCWD, "/", O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
+  if (absolute) return OpenRoot();
   return System().OpenAt(start.dirFd < 0 ? AT_FDCWD : start.dirFd, ".",
                          O_PATH | O_DIRECTORY | O_CLOEXEC, 0);
 }
