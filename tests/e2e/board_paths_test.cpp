@@ -53,7 +53,7 @@ struct Board {
   }
   // The member's own directory, holding BRIND.CFG -> the victim (her link).
   std::string HerDirectory() {
-    const std::string hers = dir.File("hers");
+    std::string hers = dir.File("hers");
     EXPECT_EQ(mkdir(hers.c_str(), 0755), 0);
     EXPECT_EQ(symlink(victim.c_str(), (hers + "/BRIND.CFG").c_str()), 0);
     Own(hers + "/BRIND.CFG", kMember);

@@ -168,10 +168,10 @@ TEST(Saves, AReaderWithoutALockNeverSeesAMixedRecord) {
 // file system on /proc (and, for the sanitizers of test builds only, their options where
 // they read them).
 RunOptions WithoutProc() {
-  return {.wrapper = {"/usr/bin/unshare", "-m", "/bin/sh", "-c",
-                      "mount -t tmpfs tmpfs /proc && mkdir /proc/self && "
-                      "printf 'ASAN_OPTIONS=detect_leaks=0\\0' >/proc/self/environ && exec \"$@\"",
-                      "sh"}};
+  const std::string script =
+      "mount -t tmpfs tmpfs /proc && mkdir /proc/self && "
+      "printf 'ASAN_OPTIONS=detect_leaks=0\\0' >/proc/self/environ && exec \"$@\"";
+  return {.wrapper = {"/usr/bin/unshare", "-m", "/bin/sh", "-c", script, "sh"}};
 }
 
 TEST(Saves, EveryProgramSavesWithoutProc) {
