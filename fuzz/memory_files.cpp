@@ -5,7 +5,9 @@
 #include <fcntl.h>
 #include <signal.h>
 #include <stdio.h>
+#include <sys/resource.h>
 #include <sys/stat.h>
+#include <sys/statfs.h>
 #include <sys/time.h>
 #include <unistd.h>
 
@@ -39,6 +41,7 @@ struct Descriptor {
 };
 
 struct DirectoryStream {
+  int fd = -1;  // the descriptor it was opened from, closed with it
   std::vector<std::string> names;
   std::size_t next = 0;
   dirent entry{};
@@ -64,11 +67,12 @@ int Fail(int err) {
 
 enum class PathKind { kDirectory, kName, kInvalid };
 
-// The name a path gives in the directory, after any "./" in front.
+// The name a path gives in the directory, after any "./" in front. The one directory is
+// its own parent and the root.
 PathKind Parse(const char* path, std::string_view& name) {
   name = path;
   while (name.starts_with("./")) name.remove_prefix(2);
-  if (name.empty() || name == ".") return PathKind::kDirectory;
+  if (name.empty() || name == "." || name == ".." || name == "/") return PathKind::kDirectory;
   if (name.find('/') != std::string_view::npos) return PathKind::kInvalid;
   return PathKind::kName;
 }
@@ -139,6 +143,18 @@ int Open(const char* path, int flags, mode_t) {
   return NewDescriptor(std::move(inode), access);
 }
 
+// Whether `dir` names the one directory: the current one, or a descriptor of it.
+bool IsDirectory(int dir) {
+  if (dir == AT_FDCWD) return true;
+  const Descriptor* d = DescriptorOf(dir);
+  return d != nullptr && d->inode == nullptr;
+}
+
+int OpenAt(int dir, const char* path, int flags, mode_t mode) {
+  if (!IsDirectory(dir)) return Fail(DescriptorOf(dir) == nullptr ? EBADF : ENOTDIR);
+  return Open(path, flags, mode);
+}
+
 // A new descriptor of the file `fd` has open, as an open of /proc/self/fd/N gives.
 int Reopen(int fd, int flags) {
   const Descriptor* d = DescriptorOf(fd);
@@ -206,6 +222,12 @@ int Stat(const char* path, struct stat* st) {
   return 0;
 }
 
+int FStatAt(int dir, const char* path, struct stat* st, int flags) {
+  if ((flags & AT_EMPTY_PATH) != 0 && *path == '\0') return FStat(dir, st);
+  if (!IsDirectory(dir)) return Fail(DescriptorOf(dir) == nullptr ? EBADF : ENOTDIR);
+  return Stat(path, st);
+}
+
 // Gives `inode` the name `to`; EEXIST when the name is taken.
 int AddName(const std::shared_ptr<Inode>& inode, const char* to) {
   std::string_view name;
@@ -254,12 +276,13 @@ int RenameNames(const char* from, const char* to, OntoExisting onto) {
   return 0;
 }
 
-int Rename(const char* from, const char* to) {
-  return RenameNames(from, to, OntoExisting::kReplace);
+int UnlinkAt(int dir, const char* path, int) {
+  if (!IsDirectory(dir)) return Fail(EBADF);
+  return Unlink(path);
 }
 
 int RenameAt2(int fromDir, const char* from, int toDir, const char* to, unsigned flags) {
-  if (fromDir != AT_FDCWD || toDir != AT_FDCWD) return Fail(EBADF);
+  if (!IsDirectory(fromDir) || !IsDirectory(toDir)) return Fail(EBADF);
   if ((flags & ~static_cast<unsigned>(RENAME_NOREPLACE)) != 0) return Fail(EINVAL);
   return RenameNames(
       from, to, (flags & RENAME_NOREPLACE) != 0 ? OntoExisting::kFail : OntoExisting::kReplace);
@@ -289,14 +312,14 @@ int DescriptorPath(std::string_view path) {
 }
 
 int LinkAt(int fromDir, const char* from, int toDir, const char* to, int flags) {
-  if (toDir != AT_FDCWD) return Fail(EBADF);
+  if (!IsDirectory(toDir)) return Fail(EBADF);
   int fd = -1;
   if ((flags & AT_EMPTY_PATH) != 0 && *from == '\0')
     fd = fromDir;
   else if ((flags & AT_SYMLINK_FOLLOW) != 0)
     fd = DescriptorPath(from);
   if (fd < 0) {
-    if (fromDir != AT_FDCWD) return Fail(EBADF);
+    if (!IsDirectory(fromDir)) return Fail(EBADF);
     return Link(from, to);
   }
   const Descriptor* d = DescriptorOf(fd);
@@ -305,14 +328,14 @@ int LinkAt(int fromDir, const char* from, int toDir, const char* to, int flags) 
   return AddName(d->inode, to);
 }
 
-DIR* OpenDir(const char* path) {
-  std::string_view name;
-  const PathKind kind = Parse(path, name);
-  if (kind != PathKind::kDirectory) {
-    errno = kind == PathKind::kName && Find(name) != nullptr ? ENOTDIR : ENOENT;
+DIR* FdOpenDir(int fd) {
+  const Descriptor* d = DescriptorOf(fd);
+  if (d == nullptr || d->inode != nullptr) {
+    errno = d == nullptr ? EBADF : ENOTDIR;
     return nullptr;
   }
   auto* stream = new DirectoryStream;
+  stream->fd = fd;
   stream->names = {".", ".."};
   for (const auto& entry : Dir().names) stream->names.push_back(entry.first);
   // DIR is opaque to its users: the in-memory stream stands behind the pointer.
@@ -331,7 +354,9 @@ dirent* ReadDir(DIR* dir) {
 }
 
 int CloseDir(DIR* dir) {
-  delete reinterpret_cast<DirectoryStream*>(dir);
+  auto* stream = reinterpret_cast<DirectoryStream*>(dir);
+  Close(stream->fd);
+  delete stream;
   return 0;
 }
 
@@ -363,6 +388,41 @@ int FChmod(int fd, mode_t) {
   return DescriptorOf(fd) == nullptr ? Fail(EBADF) : 0;
 }
 
+// No extended attributes here.
+ssize_t FListXattr(int fd, char*, size_t) {
+  return DescriptorOf(fd) == nullptr ? Fail(EBADF) : 0;
+}
+ssize_t FGetXattr(int fd, const char*, void*, size_t) {
+  return Fail(DescriptorOf(fd) == nullptr ? EBADF : ENODATA);
+}
+int FSetXattr(int fd, const char*, const void*, size_t, int) {
+  return Fail(DescriptorOf(fd) == nullptr ? EBADF : ENOTSUP);
+}
+int FRemoveXattr(int fd, const char*) {
+  return Fail(DescriptorOf(fd) == nullptr ? EBADF : ENODATA);
+}
+
+int FChdir(int fd) {
+  return IsDirectory(fd) ? 0 : Fail(ENOTDIR);
+}
+
+int GetRLimit(int, struct rlimit* limit) {
+  limit->rlim_cur = limit->rlim_max = RLIM_INFINITY;  // no limit on memory files
+  return 0;
+}
+
+int FStatFs(int fd, struct statfs* st) {
+  if (DescriptorOf(fd) == nullptr) return Fail(EBADF);
+  std::memset(st, 0, sizeof *st);
+  st->f_type = kDevice;
+  return 0;
+}
+
+// The kernel's guard of hard links is on.
+int ProtectedHardlinks() {
+  return 1;
+}
+
 // The only process that makes files here is this one.
 int Kill(pid_t pid, int) {
   return pid == getpid() ? 0 : Fail(ESRCH);
@@ -380,7 +440,7 @@ int SetITimer(int which, const itimerval* timer, itimerval* previous) {
 
 const SystemCalls& MemorySystemCalls() {
   static const SystemCalls calls = {
-      .Open = Open,
+      .OpenAt = OpenAt,
       .Reopen = Reopen,
       .ReadLinkAt = ReadLinkAt,
       .PRead = PRead,
@@ -388,20 +448,25 @@ const SystemCalls& MemorySystemCalls() {
       .FSync = FSync,
       .Close = Close,
       .FStat = FStat,
-      .LStat = Stat,  // no symbolic links: lstat and stat agree
-      .Stat = Stat,
-      .Rename = Rename,
+      .FStatAt = FStatAt,  // no symbolic links: following them or not agrees
       .RenameAt2 = RenameAt2,
-      .Link = Link,
       .LinkAt = LinkAt,
-      .Unlink = Unlink,
-      .OpenDir = OpenDir,
+      .UnlinkAt = UnlinkAt,
+      .FdOpenDir = FdOpenDir,
       .ReadDir = ReadDir,
       .CloseDir = CloseDir,
       .Fcntl = Fcntl,
       .Flock = Flock,
       .FChown = FChown,
       .FChmod = FChmod,
+      .FListXattr = FListXattr,
+      .FGetXattr = FGetXattr,
+      .FSetXattr = FSetXattr,
+      .FRemoveXattr = FRemoveXattr,
+      .FChdir = FChdir,
+      .FStatFs = FStatFs,
+      .GetRLimit = GetRLimit,
+      .ProtectedHardlinks = ProtectedHardlinks,
       .Kill = Kill,
       .SigAction = SigAction,
       .SetITimer = SetITimer,
