@@ -146,13 +146,13 @@ constexpr Setting ColorSetting(SettingId id, std::string_view name, MenuLine men
 // In record order. The menu's lines stand beside the values of their first settings, one
 // row after the other; the colours share a row, each value after the label that ends at its
 // field.
-inline constexpr std::array<Setting, 9> kSettings = [] {
+inline constexpr auto kSettings = [] {
   using namespace settings_table;
   using enum SettingId;
   using R = ConfigRecord;
   constexpr MenuLine kColors = {'D', "Brindovar Colors"};
   constexpr MenuLine kProtocol = {'E', "External Protocol"};
-  return std::array<Setting, 9>{{
+  return std::to_array<Setting>({
       TextSetting(kSysOpName, "sysop-name", {'A', "SysOp Name"}, TextFieldOf<&R::SysOpName>(),
                   {35, 4, 40}),
       TextSetting(kBbsName, "bbs-name", {'B', "BBS Name"}, TextFieldOf<&R::BbsName>(), {35, 5, 40}),
@@ -170,7 +170,7 @@ inline constexpr std::array<Setting, 9> kSettings = [] {
       TextSetting(kProtocolCommand, "protocol-command", kProtocol,
                   TextFieldOf<&R::ProtocolCommand>(), {25, 9, 50},
                   "Command Line : ", Shown::kWhileEdited, Panel::kProtocolLegend),
-  }};
+  });
 }();
 
 // The entry of a setting.
