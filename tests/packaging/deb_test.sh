@@ -190,7 +190,7 @@ done
 
 # Each program says the package's version.
 for program in "${programs[@]}"; do
-  said=$("$x/usr/bin/$program" --version 2>&1 | head -n 1) || true
+  said=$("${run[@]}" "$x/usr/bin/$program" --version 2>&1 | head -n 1) || true
   [ "$said" = "$program (Brindovar) $version" ] ||
     fail "$program --version says \"$said\", the package is at $version"
 done
