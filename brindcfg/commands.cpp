@@ -14,14 +14,7 @@
 #include "brindcfg/locale_text.h"
 #include "brindcfg/output.h"
 #include "brindcfg/settings_text.h"
-<<<<<<< HEAD
 #include "files/entries.h"
-#include "files/lock.h"
-#include "termrules/color_depth.h"
-#include "termrules/vga_palette.h"
-#include "version/version.h"
-=======
->>>>>>> main
 
 namespace brind {
 

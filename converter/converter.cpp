@@ -177,11 +177,7 @@ void RunConverter() {
     if (length == static_cast<std::int32_t>(kConfigRecordSize))
       EndWithClosingLine(
           kExitOk, "BRIND.CFG is already in the current format (183 bytes); nothing to convert");
-<<<<<<< HEAD
-    // The real length, also beyond what a count of records holds (a sparse file).
-=======
     // The size the open found, in full: the count stops at what 32 bits hold.
->>>>>>> main
     EndWithClosingLine(kExitOk,
                        "BRIND.CFG is " + std::to_string(state.probe.openedSize) +
                            " bytes long, neither a v1.01x file (111 bytes) nor a current one (183 "
