@@ -100,11 +100,11 @@ TEST_F(LockTest, TheHolderOfAFileWithAWideInodeIsNamed) {
   test::WriteText("locks", "1: FLOCK  ADVISORY  WRITE 4242 " + std::string(device) + ":" +
                                std::to_string(kInode) + " 0 EOF\n");
   test::WriteText("comm", "bbsd\n");
-  System().OpenAt = [](int dir, const char* path, int flags, mode_t mode) {
+  System().OpenAt = [](int at, const char* path, int flags, mode_t mode) {
     const std::string_view name(path);
-    if (name == "/proc/locks") return RealSystemCalls().OpenAt(dir, "locks", flags, mode);
-    if (name == "/proc/4242/comm") return RealSystemCalls().OpenAt(dir, "comm", flags, mode);
-    return RealSystemCalls().OpenAt(dir, path, flags, mode);
+    if (name == "/proc/locks") return RealSystemCalls().OpenAt(at, "locks", flags, mode);
+    if (name == "/proc/4242/comm") return RealSystemCalls().OpenAt(at, "comm", flags, mode);
+    return RealSystemCalls().OpenAt(at, path, flags, mode);
   };
   System().FStat = [](int fd, struct stat* st) {
     const int result = RealSystemCalls().FStat(fd, st);
