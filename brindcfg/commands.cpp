@@ -18,6 +18,7 @@
 #include "brindcfg/settings.h"
 #include "brindcfg/settings_text.h"
 #include "files/lock.h"
+#include "runtime/arguments.h"
 #include "termrules/color_depth.h"
 #include "termrules/vga_palette.h"
 #include "version/version.h"
@@ -215,6 +216,9 @@ std::optional<RunResult> ReadArguments(const std::vector<std::string>& args, Inv
                        : std::string("brindcfg (Brindovar) ") + kVersion + "\n";
       return result;
     }
+    std::string directory;
+    const DirectoryOption directoryOption =
+        command ? DirectoryOption::kNone : ReadDirectoryOption(args, i, directory);
     if (command) {
       call.operands.push_back(arg);
     } else if (arg == "--wait" || arg.starts_with("--wait=")) {
@@ -230,11 +234,10 @@ std::optional<RunResult> ReadArguments(const std::vector<std::string>& args, Inv
         return UsageError(Excerpt(seconds) +
                           ": --wait takes a number of seconds, 0 to 86400 (0.5 for half a second)");
       call.wait = *wait;
-    } else if (arg == "-C") {
-      if (i + 1 == args.size()) return UsageError("-C: a directory must follow");
-      call.directory = args[++i];
-    } else if (arg.starts_with("-C")) {
-      call.directory = arg.substr(2);
+    } else if (directoryOption == DirectoryOption::kMissing) {
+      return UsageError(kDirectoryMissing);
+    } else if (directoryOption == DirectoryOption::kTaken) {
+      call.directory = directory;
     } else if (arg.starts_with("-")) {
       return UsageError(Excerpt(arg) + ": no such option");
     } else {
@@ -409,8 +412,8 @@ RunResult RunBrindcfg(const std::vector<std::string>& args) {
   Invocation call;
   if (std::optional<RunResult> early = ReadArguments(args, call)) return *early;
   RunResult result;
-  if (call.directory && chdir(call.directory->c_str()) != 0) {
-    Say(result, Printable(*call.directory) + ": cannot change to it: " + strerror(errno));
+  if (const int error = call.directory ? ChangeToDirectory(*call.directory) : 0; error != 0) {
+    Say(result, DirectoryFailureWords(Printable(*call.directory), error));
     result.exitCode = kExitProblem;
     return result;
   }
