@@ -67,8 +67,8 @@ class Door final : public DoorBackend {
       return true;
     }
     telnet_.Start(out_);  // commands, never escaped
-    Flush();
-    return !gone_;
+    Flush();              // a caller already gone is found here: Gone() tells
+    return true;
   }
 
   void Present(const ScreenState& screen) override {

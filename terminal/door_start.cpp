@@ -174,6 +174,7 @@ std::unique_ptr<ConsoleBackend> OpenDoor(const ProgramOptions& options) {
     if (door == nullptr)
       EndWithMessage(kExitRefused, "the caller's connection cannot be used (descriptor " +
                                        std::to_string(call.handle) + ")");
+    if (door->Gone()) EndProgram(kExitBreak);  // the caller hung up already: nothing opened
     caller.door = door.get();
     connection = std::move(door);
   }
