@@ -161,8 +161,11 @@ std::string DescribeHolder(const LockHolder& holder) {
 std::string ProgramNameWithNode(std::string_view program, int node) {
   // The system keeps 15 bytes of a name: the program's is cut so that the node fits whole.
   constexpr std::size_t kNameBytes = 15;
-  const std::string suffix = "@" + std::to_string(node);
-  return std::string(program.substr(0, kNameBytes - suffix.size())) + suffix;
+  const std::string number = std::to_string(node);
+  std::string name(program.substr(0, kNameBytes - 1 - number.size()));
+  name += '@';
+  name += number;
+  return name;
 }
 
 }  // namespace brind
