@@ -9,6 +9,7 @@
 #include <string>
 #include <vector>
 
+#include "config/text_rules.h"
 #include "runtime/program_end.h"
 #include "termrules/shown_text.h"
 #include "version/version.h"
@@ -45,17 +46,6 @@ std::optional<std::string> OptionValue(const ProgramInfo& info,
 }
 
 }  // namespace
-
-std::optional<int> ReadDecimal(std::string_view text, int lowest, int highest) {
-  if (text.empty() || text.size() > 9) return std::nullopt;
-  int value = 0;
-  for (char ch : text) {
-    if (ch < '0' || ch > '9') return std::nullopt;
-    value = value * 10 + (ch - '0');
-  }
-  if (value < lowest || value > highest) return std::nullopt;
-  return value;
-}
 
 DirectoryOption ReadDirectoryOption(std::span<const std::string> args, std::size_t& at,
                                     std::string& directory) {
@@ -137,14 +127,14 @@ ProgramOptions HandleArguments(int argc, char** argv, const ProgramInfo& info) {
         continue;
       }
       if (std::optional<std::string> level = OptionValue(info, args, at, "--min-level")) {
-        const std::optional<int> value = ReadDecimal(*level, 0, kHighestLevel);
+        const std::optional<int> value = ParseCount(*level, 0, kHighestLevel);
         if (!value) EndWithUsage(info, "--min-level takes a security level, 0 to 65535");
         options.minLevel = *value;
         limits = true;
         continue;
       }
       if (std::optional<std::string> idle = OptionValue(info, args, at, "--idle")) {
-        const std::optional<int> value = ReadDecimal(*idle, 0, kLongestIdleMinutes);
+        const std::optional<int> value = ParseCount(*idle, 0, kLongestIdleMinutes);
         if (!value) EndWithUsage(info, "--idle takes a number of minutes, 0 to 1440 (0: never)");
         options.idleMinutes = *value;
         limits = true;

@@ -50,10 +50,6 @@ DirectoryOption ReadDirectoryOption(std::span<const std::string> args, std::size
                                     std::string& directory);
 inline constexpr std::string_view kDirectoryMissing = "-C: a directory must follow";
 
-// A decimal number from `lowest` to `highest`, digits only (no sign, no blanks); nothing
-// for any other text. For option values and the numbers of a door's drop file.
-std::optional<int> ReadDecimal(std::string_view text, int lowest, int highest);
-
 // Changes to `directory`: 0 when done, else the errno of the failure.
 int ChangeToDirectory(const std::string& directory);
 // The words of a failure to change to the directory, as it may be shown:

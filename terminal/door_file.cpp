@@ -9,7 +9,7 @@
 #include <cstring>
 #include <optional>
 
-#include "runtime/arguments.h"
+#include "config/text_rules.h"
 #include "termrules/shown_text.h"
 
 namespace brind {
@@ -62,7 +62,7 @@ DoorFile ParseDoorFile(std::string_view bytes) {
   std::optional<std::string> bad;
   auto number = [&](int index, int lowest, int highest) {
     const std::string_view text = Trimmed(lines[index]);
-    const std::optional<int> value = ReadDecimal(text, lowest, highest);
+    const std::optional<std::int32_t> value = ParseCount(text, lowest, highest);
     if (!value && !bad)
       bad = LineLabel(index) + ": '" + WithControlsAsQuestionMarks(text.substr(0, 20)) +
             "' is no number from " + std::to_string(lowest) + " to " + std::to_string(highest);
