@@ -48,7 +48,10 @@ TEST(Arguments, HelpVersionAndUsageErrorsTouchNothing) {
        "[-C DIR] [--door32 FILE [--min-level N] [--idle MINUTES]] | --help | --version"},
       {CfgConvertPath(), "cfgconvert", "[-C DIR] | --help | --version"},
   };
-  for (const auto& [program, name, usage] : programs) {
+  for (const Program& p : programs) {
+    const std::string& program = p.path;
+    const std::string& name = p.name;
+    const std::string& usage = p.usage;
     const auto named = [&](std::string text, const std::string&) {
       for (std::size_t at; (at = text.find("%s")) != std::string::npos;) text.replace(at, 2, name);
       for (std::size_t at; (at = text.find("%u")) != std::string::npos;) text.replace(at, 2, usage);

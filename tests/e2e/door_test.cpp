@@ -157,6 +157,28 @@ TEST(DoorTelnet, TheLockHolderIsNamedByNode) {
   EXPECT_EQ(first.Door().WaitExit(), 0);
 }
 
+// Comm type 0: the caller's terminal is standard input and output, a pseudo-terminal the BBS
+// made; without TERM it is taken for the BBS family's, code page 437 and bold for bright.
+TEST(DoorLocal, ThePseudoTerminalTheBbsMade) {
+  TempDir node;
+  DropFileLines lines;
+  lines.comm = 0;
+  lines.handle = 0;
+  const std::string drop = lines.Text();
+  node.Write("door32.sys", Bytes(drop.begin(), drop.end()));
+  SessionOptions options = EditorIn(node, {"TERM="});
+  options.args = {"--door32", "door32.sys"};
+  options.utf8 = false;
+  options.boldIsBright = true;
+  options.answers = false;  // as a BBS client that answers nothing
+  PtySession s(options);
+  ASSERT_TRUE(WaitForSelect(s)) << s.ScreenText();
+  ExpectDefaultMainScreen(s);
+  s.Send("\r");
+  EXPECT_EQ(s.WaitExit(), 0);
+  EXPECT_EQ(node.Read("BRIND.CFG"), kDefaultRecord);
+}
+
 // The BBS's side of a call without a client program: one end of a socket pair.
 struct PairCall {
   explicit PairCall(const TempDir& node, DropFileLines lines = {},
