@@ -16,8 +16,10 @@
 namespace brind {
 namespace {
 
-// White on red, the whole last row.
+// White on red, a whole row below everything the editor draws, and on a caller's window of
+// 24 rows too.
 constexpr std::uint8_t kNoticeAttribute = 0x4F;
+constexpr int kNoticeRow = 24;
 
 std::int64_t NowMs() {
   timespec now{};
@@ -58,10 +60,10 @@ void CallLimits::Present(const ScreenState& screen) {
       text = " No key for a while: this door ends soon without saving.";
       break;
     case Notice::kTimeUp:
-      text = " Your time is up: this door ends. BRIND.CFG was not changed.";
+      text = " Time is up. The door has ended; nothing was saved.";
       break;
     case Notice::kIdleUp:
-      text = " No key for too long: this door ends. BRIND.CFG was not changed.";
+      text = " No key for too long. The door has ended; nothing was saved.";
       break;
     case Notice::kNone:
       break;
@@ -69,8 +71,8 @@ void CallLimits::Present(const ScreenState& screen) {
   ScreenState shown = screen;
   for (int column = 1; column <= kScreenColumns; ++column) {
     const auto at = static_cast<std::size_t>(column - 1);
-    shown.At(column, kScreenRows) = {static_cast<std::uint8_t>(at < text.size() ? text[at] : ' '),
-                                     kNoticeAttribute};
+    shown.At(column, kNoticeRow) = {static_cast<std::uint8_t>(at < text.size() ? text[at] : ' '),
+                                    kNoticeAttribute};
   }
   inner_->Present(shown);
 }

@@ -21,8 +21,8 @@ struct CallLimitSettings {
 // environment shorten it (BRIND_DOOR_MINUTE_MS), so that the ends can be tried quickly.
 std::int64_t DoorMinuteMs();
 
-// Wraps the backend the console shows the door on. The warning is a line of its own on the
-// screen's last row, over the model and outside it; once the time is up, the end's line
+// Wraps the backend the console shows the door on. The warning is a line of its own on row
+// 24, over the model and outside it; once the time is up, the end's line
 // replaces it, the sysop's log (standard error) gets a line, and a Ctrl-Break is requested:
 // the program ends at once, saving nothing.
 class CallLimits final : public ConsoleBackend {

@@ -28,8 +28,9 @@ namespace {
 
 // Ctrl-\, as on the console: Ctrl-Break.
 constexpr PcKey kCtrlBackslash{28, 0};
-// How long the end's last bytes wait for a caller who takes nothing: the screen handed back
-// and the words of the end, then the door returns to the BBS whatever the caller does.
+// How long the end's last bytes wait for a caller who takes nothing more: the screen handed
+// back and the words of the end go out whole to a slow caller, and a caller who has stopped
+// reading does not keep the door from returning to the BBS.
 constexpr std::int64_t kEndOutputMs = 2000;
 // After a break, as on the console: the door ends within a second.
 constexpr std::int64_t kOutputAfterBreakMs = 250;
@@ -152,7 +153,7 @@ class Door final : public DoorBackend {
 
   void SendLine(std::string_view text) override {
     WriteLine(text);
-    Drain(NowMs() + kEndOutputMs);
+    Drain(kEndOutputMs);
   }
 
   bool Gone() const override { return gone_; }
@@ -165,7 +166,7 @@ class Door final : public DoorBackend {
       std::string frame;
       if (presented_) renderer_.HandBack(frame);
       Queue(frame);
-      Drain(NowMs() + (BreakRequested() ? kOutputAfterBreakMs : kEndOutputMs));
+      Drain(BreakRequested() ? kOutputAfterBreakMs : kEndOutputMs);
     }
     if (rawSet_) tcsetattr(fd_, TCSANOW, &found_);
     rawSet_ = false;
@@ -265,16 +266,21 @@ class Door final : public DoorBackend {
     }
   }
 
-  // Waits until everything queued has gone out, or `deadline` has passed.
-  void Drain(std::int64_t deadline) {
+  // Waits until everything queued has gone out, as long as the caller keeps taking it: it is
+  // given up once the caller has taken nothing for `patienceMs`.
+  void Drain(std::int64_t patienceMs) {
     Flush();
+    std::int64_t deadline = NowMs() + patienceMs;
     while (!gone_ && !out_.empty()) {
       const std::int64_t left = deadline - NowMs();
       if (left <= 0) return;
       pollfd out{fd_, POLLOUT, 0};
       const int ready = poll(&out, 1, static_cast<int>(left));
       if (ready < 0 && errno != EINTR) return;
-      if (ready > 0) Flush();
+      if (ready <= 0) continue;
+      const std::size_t before = out_.size();
+      Flush();
+      if (out_.size() < before && !BreakRequested()) deadline = NowMs() + patienceMs;
     }
   }
 

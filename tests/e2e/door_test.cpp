@@ -272,13 +272,13 @@ TEST(DoorEnds, TimeUpAndIdle) {
        2,
        {},
        "Your time is nearly up",
-       "BRIND.CFG was not changed",
+       "nothing",
        "cfgedit: node 3: the caller's time is up; nothing saved\n"},
       {"idle",
        60,
        {"--idle", "2"},
        "No key for a while",
-       "BRIND.CFG was not changed",
+       "nothing",
        "cfgedit: node 3: no key in 2 minutes; nothing saved\n"},
   };
   for (const Case& c : cases) {
