@@ -1,5 +1,7 @@
 // cfgedit's entry: the arguments first, then a terminal (or a door's connection) is required
 // before any file is touched.
+#include <string_view>
+
 #include "console/console.h"
 #include "editor/editor.h"
 #include "runtime/arguments.h"
@@ -38,9 +40,9 @@ int main(int argc, char** argv) {
     brind::EnterDirectory(options);
   } else {
     brind::EnterDirectory(options);
-    backend = brind::TerminalBackend::Open(brind::TerminalBackend::Mode::kInteractive);
-    if (backend == nullptr)
-      brind::EndWithoutTerminal("needs a terminal (no controlling terminal could be opened)");
+    std::string_view whyNot;
+    backend = brind::TerminalBackend::Open(brind::TerminalBackend::Mode::kInteractive, &whyNot);
+    if (backend == nullptr) brind::EndWithoutTerminal(whyNot);
   }
   brind::InstallBreakSignals();
   brind::StartConsole(*backend);
