@@ -470,6 +470,44 @@ TEST(DoorEnds, ABadDropFileIsToldToTheCaller) {
   EXPECT_EQ(node.Entries(), std::vector<std::string>{"door32.sys"});
 }
 
+// A socket that is no connected stream (a listening one, a datagram one) is refused before
+// anything is opened.
+TEST(DoorEnds, AHandleThatIsNoConnectedStream) {
+  for (const int type : {SOCK_STREAM, SOCK_DGRAM}) {
+    SCOPED_TRACE(type == SOCK_STREAM ? "listening" : "datagram");
+    TempDir node;
+    const int fd = socket(AF_INET, type | SOCK_CLOEXEC, 0);
+    ASSERT_GE(fd, 0);
+    if (type == SOCK_STREAM) {
+      ASSERT_EQ(listen(fd, 1), 0);
+    }
+    const std::string drop = DropFileLines{}.Text();
+    node.Write("door32.sys", Bytes(drop.begin(), drop.end()));
+    DoorProcess door(node, fd, {"--door32", "door32.sys"});
+    close(fd);
+    EXPECT_EQ(door.WaitExit(), 1);
+    EXPECT_EQ(door.Stderr(),
+              "cfgedit: door32.sys: line 2 (comm handle): descriptor 5 is no connected stream "
+              "socket\n");
+    EXPECT_EQ(node.Entries(), std::vector<std::string>{"door32.sys"});
+  }
+}
+
+// A run-time error reaches the caller as on a terminal, its words the sysop's log too.
+TEST(DoorEnds, ARunTimeErrorIsShownToTheCaller) {
+  TempDir node;
+  const Bytes legacy = test::LegacySample();
+  node.Write("BRIND.CFG", legacy);
+  PairCall call(node);
+  EXPECT_EQ(call.door->WaitExit(), 100);
+  EXPECT_TRUE(call.ReadUntil("Runtime error 100 at 0000:0040.\r\n")) << call.received;
+  EXPECT_TRUE(call.ReadUntil("cfgedit: cannot read BRIND.CFG")) << call.received;
+  EXPECT_EQ(call.door->Stdout(), "Runtime error 100 at 0000:0040.\r\n");
+  EXPECT_TRUE(call.door->Stderr().starts_with("cfgedit: cannot read BRIND.CFG"))
+      << call.door->Stderr();
+  EXPECT_EQ(node.Read("BRIND.CFG"), legacy);
+}
+
 // -C names the board's directory: the drop file is the node's, BRIND.CFG the board's.
 TEST(DoorEnds, TheBoardsDirectory) {
   TempDir node;
