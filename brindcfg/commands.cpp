@@ -15,6 +15,7 @@
 #include "brindcfg/output.h"
 #include "brindcfg/settings_text.h"
 #include "files/entries.h"
+#include "runtime/arguments.h"
 
 namespace brind {
 
@@ -22,7 +23,7 @@ RunResult RunBrindcfg(const std::vector<std::string>& args) {
   Invocation call;
   if (std::optional<RunResult> early = ReadArguments(args, call)) return *early;
   RunResult result;
-  if (std::string reason; call.directory && !EnterDirectory(*call.directory, reason)) {
+  if (std::string reason; call.directory && !ChangeDirectoryByWalk(*call.directory, reason)) {
     Say(result, Printable(*call.directory) + ": cannot change to it: " + Printable(reason));
     result.exitCode = kExitProblem;
     return result;

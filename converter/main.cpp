@@ -6,6 +6,7 @@
 
 #include "console/console.h"
 #include "converter/converter.h"
+#include "files/entries.h"
 #include "files/record_file.h"
 #include "runtime/arguments.h"
 #include "runtime/ctrl_break.h"
@@ -15,7 +16,7 @@
 namespace {
 
 constexpr brind::ProgramInfo kInfo = {
-    "cfgconvert", "[--help | --version]",
+    "cfgconvert", "[-C DIR] | --help | --version",
     "Upgrades a BRIND.CFG of Brindovar v1.01x (111 bytes) in the current directory to\n"
     "the current 183-byte record, replacing it in one atomic step. A missing file, or\n"
     "one of any other length, is reported and left alone.\n"
@@ -31,7 +32,7 @@ constexpr brind::ProgramInfo kInfo = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  brind::HandleArguments(argc, argv, kInfo);
+  brind::EnterBoardDirectory(brind::HandleArguments(argc, argv, kInfo));
   std::unique_ptr<brind::TerminalBackend> terminal =
       brind::TerminalBackend::Open(brind::TerminalBackend::Mode::kOutputOnly);
   brind::PlainTextBackend plain(STDOUT_FILENO);

@@ -13,6 +13,7 @@
 
 #include "files/names.h"
 #include "files/system_calls.h"
+#include "runtime/program_end.h"
 
 namespace brind {
 namespace {
@@ -269,7 +270,7 @@ int OpenDirectory(const Start& start, const std::string& name, EntryProblem& pro
   return fd;
 }
 
-bool EnterDirectory(const std::string& path, std::string& reason) {
+bool ChangeDirectoryByWalk(const std::string& path, std::string& reason) {
   EntryProblem problem;
   const int fd = OpenDirectory(Start{}, path, problem);
   if (fd >= 0 && System().FChdir(fd) != 0) problem = {errno, {}};
@@ -277,6 +278,12 @@ bool EnterDirectory(const std::string& path, std::string& reason) {
   if (problem.err == 0) return true;
   reason = problem.reason.empty() ? std::strerror(problem.err) : problem.reason;
   return false;
+}
+
+void EnterBoardDirectory(const ProgramOptions& options) {
+  if (!options.directory) return;
+  if (std::string reason; !ChangeDirectoryByWalk(*options.directory, reason))
+    EndWithMessage(1, *options.directory + ": cannot change to it: " + reason);
 }
 
 StepDone RefuseUntrustedLink(std::string_view name) {

@@ -8,6 +8,7 @@
 #include <string_view>
 
 #include "files/step_result.h"
+#include "runtime/arguments.h"
 
 namespace brind {
 
@@ -72,7 +73,10 @@ int OpenDirectory(const Start& start, const std::string& name, EntryProblem& pro
 
 // Makes `path` the current directory, reached as Locate walks to it (every link on the
 // way trusted); false with the reason otherwise.
-bool EnterDirectory(const std::string& path, std::string& reason);
+bool ChangeDirectoryByWalk(const std::string& path, std::string& reason);
+// Changes to the directory the options name (-C), if any, as ChangeDirectoryByWalk does;
+// ends the program with the words and exit code 1 when it cannot.
+void EnterBoardDirectory(const ProgramOptions& options);
 
 // Opens the examined regular file with `flags` (O_RDONLY or O_RDWR), checked to be
 // that very file; -1 with errno otherwise.
