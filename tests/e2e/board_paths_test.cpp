@@ -82,14 +82,9 @@ TEST(BoardPaths, ADirectorySwappedOnTheWayIsRefusedByEveryProgram) {
        "../shared, a symbolic link owned by uid 4243"},
       {"shared swapped for a real directory of hers", Swap::kRealDirectoryOfHers, all,
        "../shared/BRIND.CFG, a symbolic link owned by uid 4243"},
-      {"node1 swapped for a link of hers, under brindcfg -C",
-       Swap::kNodeDirectory,
-       {Program::kSet, Program::kShow},
+      {"node1 swapped for a link of hers, under -C", Swap::kNodeDirectory, all,
        "it is a symbolic link owned by uid 4243"},
-      {"node1 a link of root's, under brindcfg -C",
-       Swap::kRootsOwnLink,
-       {Program::kSet, Program::kShow},
-       ""},
+      {"node1 a link of root's, under -C", Swap::kRootsOwnLink, all, ""},
   };
   for (const Layout& layout : layouts) {
     for (const Program program : layout.programs) {
@@ -139,10 +134,15 @@ TEST(BoardPaths, ADirectorySwappedOnTheWayIsRefusedByEveryProgram) {
         continue;
       }
       EXPECT_EQ(test::ReadFile(ownRecord), record);
-      const bool screen = program == Program::kEditor || program == Program::kConverter;
+      // A directory -C cannot enter ends every program with 1 before anything starts.
+      const bool screen = (program == Program::kEditor || program == Program::kConverter) &&
+                          layout.swap != Swap::kNodeDirectory;
       EXPECT_EQ(run.code, screen ? 5 : 1) << run.out << run.err;
       if (screen) {
         EXPECT_EQ(run.out, "Runtime error 005 at 0000:00A0.\r\n");
+      }
+      if (layout.swap == Swap::kNodeDirectory) {
+        EXPECT_NE(run.err.find("node1: cannot change to it: "), std::string::npos) << run.err;
       }
       EXPECT_NE(run.err.find(layout.linkMet), std::string::npos) << run.err;
       EXPECT_NE(run.err.find("it is not followed"), std::string::npos) << run.err;

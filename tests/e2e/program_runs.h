@@ -36,7 +36,7 @@ struct RunOptions {
   std::vector<std::string> wrapper{};  // a command and its arguments, before the program
   std::vector<std::string> env{};
   std::optional<uid_t> user{};
-  std::vector<std::string> before{};  // brindcfg's arguments before its command (-C DIR)
+  std::vector<std::string> before{};  // arguments before brindcfg's command (-C DIR)
 };
 
 struct ProgramRun {
@@ -69,10 +69,9 @@ inline ProgramRun RunProgram(Program program, const std::string& directory,
       }
       break;
     case Program::kEditor:
-      command = {CfgEditPath()};
-      break;
     case Program::kConverter:
-      command = {CfgConvertPath()};
+      command = {program == Program::kEditor ? CfgEditPath() : CfgConvertPath()};
+      command.insert(command.end(), run.before.begin(), run.before.end());
       break;
   }
   std::vector<std::string> all = run.wrapper;
