@@ -123,9 +123,12 @@ TEST(EditorStart, FileNameIsFoundWhateverItsLetterCase) {
   EXPECT_EQ(dir.Read("brind.cfg"), CustomRecord());
 }
 
+// The one run that keeps the real pause before the end; the others skip it.
 TEST(EditorExit, EnterSavesShowsTheExitScreenAndRestoresTheTerminal) {
   TempDir dir;
-  PtySession s(EditorIn(dir));
+  SessionOptions options = EditorIn(dir);
+  options.realExitPause = true;
+  PtySession s(options);
   ASSERT_TRUE(WaitForSelect(s)) << s.ScreenText();
 
   const Clock::time_point enter = Clock::now();
