@@ -10,6 +10,7 @@
 #include "tests/e2e/editor_e2e.h"
 #include "tests/e2e/pty_session.h"
 #include "tests/e2e/terminal_e2e.h"
+#include "version/version.h"
 
 namespace brind::e2e {
 namespace {
@@ -76,7 +77,9 @@ TEST(TerminalCharacterSets, ChosenPerTerminalAndByHand) {
     options.latin1 = c.terminal == Wire::kLatin1;
     PtySession s(options);
     ASSERT_TRUE(WaitForSelect(s)) << s.ScreenText();
-    EXPECT_TRUE(s.RowText(1).starts_with(" Brindovar v1.10a \u2502 By Oskvarn")) << s.RowText(1);
+    EXPECT_TRUE(
+        s.RowText(1).starts_with(" Brindovar v" + std::string(kVersion) + " \u2502 By Oskvarn"))
+        << s.RowText(1);
     EXPECT_TRUE(s.RowText(4).starts_with("  [A]  SysOp Name                 NoName SysOp"));
     // Letters as the terminal shows them; a code page 437 terminal gets é (82) and É (90) as
     // ASCII look-alikes, since a byte 128-159 must never go out.
@@ -87,7 +90,8 @@ TEST(TerminalCharacterSets, ChosenPerTerminalAndByHand) {
     const std::size_t settled = s.Wire().size();
     s.Send("\r");
     ASSERT_EQ(s.WaitExit(10s), 0);
-    EXPECT_TRUE(s.WaitForText(1, 1, "\u2500\u2500\u2500\u2500\u2500[Brindovar v1.10a]", 0ms))
+    EXPECT_TRUE(s.WaitForText(
+        1, 1, "\u2500\u2500\u2500\u2500\u2500[Brindovar v" + std::string(kVersion) + "]", 0ms))
         << s.RowText(1);
     // The square: the DEC set has none; its diamond stands in.
     EXPECT_EQ(s.Cell(2, 3).text, c.wire == Wire::kLatin1 ? "\u25c6" : "\u25a0");

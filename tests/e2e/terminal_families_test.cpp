@@ -9,6 +9,7 @@
 #include "tests/e2e/editor_e2e.h"
 #include "tests/e2e/pty_session.h"
 #include "tests/e2e/terminal_e2e.h"
+#include "version/version.h"
 
 namespace brind::e2e {
 namespace {
@@ -104,7 +105,8 @@ TEST(TerminalFamilies, SameEditingSessionSavesTheSameRecord) {
     EXPECT_EQ(HasCp437Byte(wire, 0xC4), !f.utf8);  // ─ of the exit screen
     EXPECT_EQ(HasCp437Byte(wire, 0xFE), !f.utf8);  // ■ of "Saving Configuration..."
     EXPECT_EQ(wire.find("\xE2\x94\x80") != std::string::npos, f.utf8);  // ─ in UTF-8
-    EXPECT_TRUE(s.WaitForText(1, 1, "\u2500\u2500\u2500\u2500\u2500[Brindovar v1.10a]", 0ms))
+    EXPECT_TRUE(s.WaitForText(
+        1, 1, "\u2500\u2500\u2500\u2500\u2500[Brindovar v" + std::string(kVersion) + "]", 0ms))
         << s.RowText(1);
   }
 }

@@ -15,6 +15,7 @@
 #include "tests/e2e/editor_e2e.h"
 #include "tests/e2e/pty_session.h"
 #include "tests/e2e/terminal_e2e.h"
+#include "version/version.h"
 
 namespace brind::e2e {
 namespace {
@@ -351,7 +352,9 @@ TEST(TerminalOutput, ResizeWhileAFieldWaits) {
   ASSERT_TRUE(s.WaitFor([&] { return s.CursorRow() == 4 && s.CursorColumn() == 47; }))
       << s.ScreenText();
   EXPECT_TRUE(s.CursorVisible());
-  EXPECT_TRUE(s.RowText(1).starts_with(" Brindovar v1.10a \u2502 By Oskvarn")) << s.RowText(1);
+  EXPECT_TRUE(
+      s.RowText(1).starts_with(" Brindovar v" + std::string(kVersion) + " \u2502 By Oskvarn"))
+      << s.RowText(1);
   EXPECT_EQ(s.RowText(2), std::string(60, ' '));  // nothing of row 1 wrapped
 
   s.Resize(25, 40);  // the field's cursor at column 47 lies beyond
@@ -360,7 +363,8 @@ TEST(TerminalOutput, ResizeWhileAFieldWaits) {
 
   s.Resize(43, 132);
   ASSERT_TRUE(s.WaitFor([&] {
-    return s.CursorVisible() && s.RowText(1).starts_with(" Brindovar v1.10a \u2502 By Oskvarn");
+    return s.CursorVisible() &&
+           s.RowText(1).starts_with(" Brindovar v" + std::string(kVersion) + " \u2502 By Oskvarn");
   })) << s.ScreenText();
   EXPECT_EQ(s.CursorRow(), 4);
   EXPECT_EQ(s.CursorColumn(), 47);
@@ -414,7 +418,8 @@ TEST(TerminalOutput, NormalEndGivesTheBlankRestBack) {
       SCOPED_TRACE("row " + std::to_string(row));
       EXPECT_EQ(s.BackgroundRow(row), std::string(80, '0') + std::string(beyond, '.'));
     }
-    EXPECT_TRUE(s.RowText(1).starts_with(Repeat("\u2500", 5) + "[Brindovar v1.10a]"));
+    EXPECT_TRUE(s.RowText(1).starts_with(Repeat("\u2500", 5) + "[Brindovar v" +
+                                         std::string(kVersion) + "]"));
     for (int row = 4; row <= c.rows; ++row) {
       SCOPED_TRACE("row " + std::to_string(row));
       EXPECT_EQ(s.BackgroundRow(row), std::string(static_cast<std::size_t>(c.columns), '.'));
