@@ -48,9 +48,15 @@ struct SessionOptions {
   // in 8-bit mode): bytes 128-159 act as the C1 controls they are there, 160-255 show their
   // Latin-1 character, and ESC ( 0 selects the line-drawing set.
   bool latin1 = false;
+  // Bold shows the bright colour of a foreground 30-37, as on a BBS client (and the DOS ANSI
+  // driver): a bold cell of colour 0-7 reports 8-15.
+  bool boldIsBright = false;
   // The terminal answers the program's queries (cursor position reports); false: it answers
   // none, as some BBS clients.
   bool answers = true;
+  // cfgedit's one-second pause before it ends, as a user has it; false: the test build's
+  // pause of no time (BRIND_EXIT_PAUSE=0), for runs that only need what comes after it.
+  bool realExitPause = false;
 };
 
 class PtySession {
