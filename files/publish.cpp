@@ -58,8 +58,10 @@ int ProcessOfTemporary(std::string_view candidate, std::string_view base,
 
 // Removes temporaries of `base` left by runs that were killed. Only what can be
 // nothing but ours goes: a name of our mark whose process no longer exists, and a
-// regular file of this user with one name that is empty or one record long.
-void RemoveStaleTemporaries(int dirFd, const std::string& base, std::uint16_t recordSize) {
+// regular file of this user with one name of no more than `most` bytes.
+}  // namespace
+
+void RemoveStaleTemporaries(int dirFd, const std::string& base, off_t most) {
   const int listed = System().OpenAt(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (listed < 0) return;
   DIR* dir = System().FdOpenDir(listed);
@@ -76,12 +78,13 @@ void RemoveStaleTemporaries(int dirFd, const std::string& base, std::uint16_t re
   for (const std::string& name : stale) {
     struct stat st;
     if (System().FStatAt(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1 ||
-        (st.st_size != 0 && st.st_size != static_cast<off_t>(recordSize)))
+        !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1 || st.st_size > most)
       continue;
     System().UnlinkAt(dirFd, name.c_str(), 0);
   }
 }
+
+namespace {
 
 // Opens the file under its new name in place of the descriptor of its old one;
 // only a regular file, without following a link or waiting.
@@ -188,7 +191,7 @@ void RemoveOwnTemporaries() {
 
 int OpenUnpublished(int dirFd, const std::string& base, NewFile kind, std::uint16_t recordSize,
                     std::string& temporary) {
-  RemoveStaleTemporaries(dirFd, base, recordSize);
+  RemoveStaleTemporaries(dirFd, base, static_cast<off_t>(recordSize));
   int fd = -1;
   if (kind == NewFile::kUnnamedWherePossible && ProcIsThere())
     fd = System().OpenAt(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);

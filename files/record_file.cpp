@@ -284,6 +284,8 @@ void ChooseSave(RecordFile& f, std::int64_t recordEnd) {
   // another program has it open.
   struct statfs fs;
   if (System().FStatFs(f.fd, &fs) != 0 || fs.f_type == kFuseMagic) return;
+  // A copy that a killed save left behind goes first: it is no more than a copy.
+  RemoveStaleTemporaries(f.dirFd, f.entry, kMostCopied);
   std::string temporary = TemporaryName(f.entry);
   const int fd =
       System().OpenAt(f.dirFd, temporary.c_str(),
