@@ -58,10 +58,11 @@ int ProcessOfTemporary(std::string_view candidate, std::string_view base,
 
 // Removes temporaries of `base` left by runs that were killed. Only what can be
 // nothing but ours goes: a name of our mark whose process no longer exists, and a
-// regular file of this user with one name of no more than `most` bytes.
+// regular file of this user with one name that is empty or `most` bytes long (with
+// `partial`: of no more than `most` bytes).
 }  // namespace
 
-void RemoveStaleTemporaries(int dirFd, const std::string& base, off_t most) {
+void RemoveStaleTemporaries(int dirFd, const std::string& base, off_t most, bool partial) {
   const int listed = System().OpenAt(dirFd, ".", O_RDONLY | O_DIRECTORY | O_CLOEXEC, 0);
   if (listed < 0) return;
   DIR* dir = System().FdOpenDir(listed);
@@ -78,7 +79,8 @@ void RemoveStaleTemporaries(int dirFd, const std::string& base, off_t most) {
   for (const std::string& name : stale) {
     struct stat st;
     if (System().FStatAt(dirFd, name.c_str(), &st, AT_SYMLINK_NOFOLLOW) != 0 ||
-        !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1 || st.st_size > most)
+        !S_ISREG(st.st_mode) || st.st_uid != geteuid() || st.st_nlink != 1 ||
+        (partial ? st.st_size > most : st.st_size != 0 && st.st_size != most))
       continue;
     System().UnlinkAt(dirFd, name.c_str(), 0);
   }
@@ -191,7 +193,7 @@ void RemoveOwnTemporaries() {
 
 int OpenUnpublished(int dirFd, const std::string& base, NewFile kind, std::uint16_t recordSize,
                     std::string& temporary) {
-  RemoveStaleTemporaries(dirFd, base, static_cast<off_t>(recordSize));
+  RemoveStaleTemporaries(dirFd, base, static_cast<off_t>(recordSize), false);
   int fd = -1;
   if (kind == NewFile::kUnnamedWherePossible && ProcIsThere())
     fd = System().OpenAt(dirFd, ".", O_TMPFILE | O_RDWR | O_CLOEXEC, 0666);

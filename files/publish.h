@@ -25,8 +25,9 @@ enum class NewFile : std::uint8_t {
 int OpenUnpublished(int dirFd, const std::string& base, NewFile kind, std::uint16_t recordSize,
                     std::string& temporary);
 // Removes temporaries of `base` in `dirFd` left by killed runs: our mark, a process that
-// is gone, the caller's regular file of one name and no more than `most` bytes.
-void RemoveStaleTemporaries(int dirFd, const std::string& base, off_t most);
+// is gone, the caller's regular file of one name, empty or `most` bytes long (with
+// `partial`, a save's copy cut short by the kill: no more than `most` bytes).
+void RemoveStaleTemporaries(int dirFd, const std::string& base, off_t most, bool partial);
 // Gives a new file its name in the directory, once its content is on the disk.
 // Without replacing, it fails with 5 when the name was taken meanwhile.
 bool Publish(RecordFile& f, FileStep step);

@@ -285,7 +285,7 @@ void ChooseSave(RecordFile& f, std::int64_t recordEnd) {
   struct statfs fs;
   if (System().FStatFs(f.fd, &fs) != 0 || fs.f_type == kFuseMagic) return;
   // A copy that a killed save left behind goes first: it is no more than a copy.
-  RemoveStaleTemporaries(f.dirFd, f.entry, kMostCopied);
+  RemoveStaleTemporaries(f.dirFd, f.entry, kMostCopied, true);
   std::string temporary = TemporaryName(f.entry);
   const int fd =
       System().OpenAt(f.dirFd, temporary.c_str(),
