@@ -170,16 +170,22 @@ class ReplayTerminal {
   bool autowrap() const { return autowrap_; }
   int cursorStyle() const { return cursorStyle_; }
   bool lineDrawing() const { return lineDrawing_; }
+  // The terminal's encoding changes (its user set it so): what it shows stays.
+  void SetEncoding(OutputEncoding encoding) {
+    encoding_ = encoding;
+    glyphs_ = TerminalRenderer(encoding, depth_);
+  }
   int inserts() const { return inserts_; }  // ICH sequences taken
   int deletes() const { return deletes_; }  // DCH sequences taken
 
   // How blank cells are compared: exactly, or as they look (background and blink;
-  // the foreground counts only under the cursor).
-  enum class Blanks { kExact, kAsSeen };
+  // the foreground counts only under the cursor, and not even there when the cursor stayed
+  // where it was: a blank that only changed its unseen colour is not drawn again).
+  enum class Blanks { kExact, kAsSeen, kCursorStayed };
 
   // The model as it looks, with the cursor where the model has it.
-  void ExpectShowsWithCursor(const ScreenState& screen) const {
-    ExpectShows(screen, Blanks::kAsSeen);
+  void ExpectShowsWithCursor(const ScreenState& screen, Blanks blanks = Blanks::kAsSeen) const {
+    ExpectShows(screen, blanks);
     EXPECT_EQ(column(), screen.cursorColumn);
     EXPECT_EQ(row(), screen.cursorRow);
   }
@@ -196,7 +202,8 @@ class ReplayTerminal {
           want = Shown{Expected(cell.ch), cell.attr & 0x0F, (cell.attr >> 4) & 0x07,
                        (cell.attr & kBlinkBit) != 0};
         }
-        const bool underCursor = column == screen.cursorColumn && row == screen.cursorRow;
+        const bool underCursor = column == screen.cursorColumn && row == screen.cursorRow &&
+                                 blanks != Blanks::kCursorStayed;
         const bool fgSeen = inside && (blanks == Blanks::kExact || underCursor || want.ch != U' ');
         if (got.ch == want.ch && (!fgSeen || got.fg == want.fg) && got.bg == want.bg &&
             got.blink == want.blink)
@@ -525,11 +532,17 @@ TEST(TerminalRendererTest, SmallChangesCostOnlyTheirBytes) {
          s.At(10, 10) = Cell{'*', 0x87};
        },
        "\x1b[5m*\b"},
-      {"blanks in another foreground",
+      {"blanks in another foreground, the cursor staying",
        [](ScreenState& s) {
          for (Cell& cell : s.cells) cell.attr = 0x0F;
        },
-       "\x1b[97m \b"},  // only the cell under the cursor
+       ""},
+      {"blanks in another foreground, the cursor moving onto one",
+       [](ScreenState& s) {
+         for (Cell& cell : s.cells) cell.attr = 0x0F;
+         s.cursorColumn = 11;
+       },
+       " \x1b[97m \b"},  // only the cell under the cursor
       {"blanks in another background",
        [](ScreenState& s) {
          for (int c = 1; c <= 80; ++c) s.At(c, 25).attr = 0x17;
@@ -587,7 +600,9 @@ TEST(TerminalRendererTest, SmallChangesCostOnlyTheirBytes) {
     renderer.Render(screen, {80, 25}, out);
     EXPECT_EQ(Visible(out), Visible(c.expected));
     terminal.Feed(out);
-    terminal.ExpectShowsWithCursor(screen);
+    const bool stayed = screen.cursorColumn == 10 && screen.cursorRow == 10;
+    terminal.ExpectShowsWithCursor(
+        screen, stayed ? ReplayTerminal::Blanks::kCursorStayed : ReplayTerminal::Blanks::kAsSeen);
   }
 }
 
@@ -670,13 +685,22 @@ TEST(TerminalRendererTest, BlinkAndBoldAreTurnedOffAgain) {
   ScreenState screen = Filled(' ', 0x07);
   std::string out;
   renderer.Render(screen, {80, 25}, out);
+  ReplayTerminal terminal(80, 25, OutputEncoding::kUtf8, ColorDepth::kEight);
+  terminal.Feed(out);
   screen.At(1, 3) = Cell{'a', 0x8F};  // white, blinking: bold and blink
-  screen.At(2, 3) = Cell{'b', 0x07};  // light grey: both off
-  screen.cursorColumn = 3;
+  screen.cursorColumn = 2;
   screen.cursorRow = 3;
   out.clear();
   renderer.Render(screen, {80, 25}, out);
-  EXPECT_EQ(Visible(out), Visible("\x1b[3H\x1b[5;1ma\x1b[25;22mb"));
+  EXPECT_EQ(Visible(out), Visible("\x1b[3H\x1b[5;1ma"));
+  terminal.Feed(out);
+  screen.At(2, 3) = Cell{'b', 0x07};  // light grey: both off
+  screen.cursorColumn = 3;
+  out.clear();
+  renderer.Render(screen, {80, 25}, out);
+  EXPECT_EQ(Visible(out), Visible("\x1b[25;22mb"));
+  terminal.Feed(out);
+  terminal.ExpectShowsWithCursor(screen);
 }
 
 // A code from the model never reaches the terminal as a control.
@@ -874,10 +898,6 @@ TEST(TerminalRendererTest, RepaintsEverythingAfterAResizeOrAnInvalidate) {
   EXPECT_TRUE(out.starts_with(kClear)) << Visible(out.substr(0, 40));
   out.clear();
   renderer.Invalidate();
-  renderer.Render(screen, {100, 30}, out);
-  EXPECT_TRUE(out.starts_with(kClear)) << Visible(out.substr(0, 40));
-  out.clear();
-  renderer.SetEncoding(OutputEncoding::kCp437);
   renderer.Render(screen, {100, 30}, out);
   EXPECT_TRUE(out.starts_with(kClear)) << Visible(out.substr(0, 40));
 }
@@ -1262,13 +1282,69 @@ TEST(TerminalRendererTest, ProvisionalEightBitGuessSendsOnlyAscii) {
     for (char ch : out) {
       EXPECT_LT(static_cast<unsigned char>(ch), 0x80) << Visible(out);
     }
+    ReplayTerminal terminal(80, 25, OutputEncoding::kUtf8, ColorDepth::kSixteen);
+    terminal.Feed(out);
     renderer.SetProvisional(Provisional::kNo);
     renderer.SetEncoding(OutputEncoding::kUtf8);  // the answer: the terminal decodes UTF-8
     out.clear();
     renderer.Render(screen, {80, 25}, out);
-    ReplayTerminal terminal(80, 25, OutputEncoding::kUtf8, ColorDepth::kSixteen);
+    EXPECT_EQ(Visible(out), Visible("\r\xE2\x94\x82\xC3\xA9\xC3\x9F")) << "only the three cells";
     terminal.Feed(out);
     terminal.ExpectShows(screen);
+  }
+}
+
+// A verdict on the encoding that comes late (the probe's answer after the first paint, or
+// none at all and the terminal taken at its name), and any later change of encoding: only
+// the cells whose bytes differ in the new encoding are drawn again, and the terminal shows
+// the model in it.
+TEST(TerminalRendererTest, AChangeOfEncodingDrawsOnlyTheCellsThatDiffer) {
+  struct Case {
+    const char* name;
+    OutputEncoding from;
+    Provisional provisional;
+    OutputEncoding to;
+    std::size_t atMost;  // bytes of the update
+  };
+  const Case cases[] = {
+      {"UTF-8 guessed, code page 437 found", OutputEncoding::kUtf8, Provisional::kYes,
+       OutputEncoding::kCp437, 40},
+      {"UTF-8 guessed and found", OutputEncoding::kUtf8, Provisional::kYes, OutputEncoding::kUtf8,
+       40},
+      {"Latin-1 guessed, code page 437 found", OutputEncoding::kLatin1, Provisional::kYes,
+       OutputEncoding::kCp437, 40},
+      {"code page 437, then Latin-1", OutputEncoding::kCp437, Provisional::kNo,
+       OutputEncoding::kLatin1, 40},
+      {"Latin-1, then UTF-8", OutputEncoding::kLatin1, Provisional::kNo, OutputEncoding::kUtf8, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalRenderer renderer(c.from, ColorDepth::kSixteen, CursorBlink::kBlinking, kAllEditing);
+    renderer.SetProvisional(c.provisional);
+    ScreenState screen = Filled(' ', 0x07);
+    const std::string text = "Brindovar v1.10a";
+    for (std::size_t i = 0; i < text.size(); ++i)
+      screen.At(1 + static_cast<int>(i), 1) = Cell{static_cast<std::uint8_t>(text[i]), 0x1F};
+    screen.At(19, 1) = Cell{179, 0x19};  // │
+    screen.At(20, 1) = Cell{130, 0x1F};  // é
+    screen.At(21, 1) = Cell{1, 0x1F};    // ☺
+    for (int col = 1; col <= 60; ++col) screen.At(col, 3) = Cell{'x', 0x0E};
+    screen.cursorColumn = 10;
+    screen.cursorRow = 10;
+    std::string out;
+    renderer.Render(screen, {80, 25}, out);
+    ReplayTerminal terminal(80, 25, c.from, ColorDepth::kSixteen);
+    terminal.Feed(out);
+    renderer.SetEncoding(c.to);
+    renderer.SetProvisional(Provisional::kNo);
+    terminal.SetEncoding(c.to);
+    out.clear();
+    renderer.Render(screen, {80, 25}, out);
+    EXPECT_LE(out.size(), c.atMost) << Visible(out);
+    EXPECT_EQ(out.find("\x1b[2J"), std::string::npos) << Visible(out);
+    EXPECT_EQ(out.find("Brindovar"), std::string::npos) << Visible(out);
+    terminal.Feed(out);
+    terminal.ExpectShowsWithCursor(screen);
   }
 }
 
@@ -1353,19 +1429,33 @@ TEST(TerminalRendererTest, ReplayedDiffsAlwaysShowTheModel) {
             screen.At(col, r) = Cell{' ', blank};
         }
       }
-      screen.cursorColumn = 1 + static_cast<int>(random() % 80);
-      screen.cursorRow = 1 + static_cast<int>(random() % 25);
+      // Now and then the cursor stays where it was.
+      const int lastColumn = screen.cursorColumn;
+      const int lastRow = screen.cursorRow;
+      if (random() % 3 != 0) {
+        screen.cursorColumn = 1 + static_cast<int>(random() % 80);
+        screen.cursorRow = 1 + static_cast<int>(random() % 25);
+      }
+      const bool stayed =
+          frame > 0 && screen.cursorColumn == lastColumn && screen.cursorRow == lastRow;
+      const bool inside = screen.cursorColumn <= c.size.columns && screen.cursorRow <= c.size.rows;
+      const int fgBefore = inside ? terminal.At(screen.cursorColumn, screen.cursorRow).fg : 0;
       std::string out;
       renderer.Render(screen, c.size, out);
       terminal.Feed(out);
-      ASSERT_NO_FATAL_FAILURE(terminal.ExpectShows(screen, ReplayTerminal::Blanks::kAsSeen))
+      ASSERT_NO_FATAL_FAILURE(terminal.ExpectShows(
+          screen, stayed ? ReplayTerminal::Blanks::kCursorStayed : ReplayTerminal::Blanks::kAsSeen))
           << Visible(out);
-      if (screen.cursorColumn <= c.size.columns && screen.cursorRow <= c.size.rows) {
+      if (inside) {
         ASSERT_EQ(terminal.column(), screen.cursorColumn);
         ASSERT_EQ(terminal.row(), screen.cursorRow);
-        // The cell under the cursor has its own foreground, which the cursor may take.
+        // The cell under the cursor has its own foreground, which the cursor may take; a blank
+        // under a cursor that stayed may keep the one it had.
         const auto& under = terminal.At(screen.cursorColumn, screen.cursorRow);
-        ASSERT_EQ(under.fg, screen.At(screen.cursorColumn, screen.cursorRow).attr & 0x0F);
+        const int want = screen.At(screen.cursorColumn, screen.cursorRow).attr & 0x0F;
+        if (!stayed || under.fg != fgBefore) {
+          ASSERT_EQ(under.fg, want);
+        }
       }
       out.clear();
       renderer.Render(screen, c.size, out);
