@@ -111,14 +111,15 @@ void TerminalRenderer::Clear(const ScreenState& screen, TerminalSize size, std::
     pen_.bg = 0;
     penKnown_ = true;
   }
-  // Autowrap off: the last column never wraps or scrolls.
+  // Autowrap off: the last column never wraps or scrolls. The erase leaves the cursor where
+  // it was, unknown: the first move is absolute.
   if (encoding_ == OutputEncoding::kLatin1 || lineDrawing_) out += "\x1b(B";
-  out += "\x1b[H\x1b[2J\x1b[?7l";
+  out += "\x1b[2J\x1b[?7l";
   valid_ = true;
   size_ = size;
   lineDrawing_ = false;
-  cursorColumn_ = 1;
-  cursorRow_ = 1;
+  cursorColumn_ = 0;
+  cursorRow_ = 0;
   shown_.fill(Cell{' ', attr});
   if (editing_.eraseInBackground) {
     stale_.reset();

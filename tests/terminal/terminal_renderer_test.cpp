@@ -15,7 +15,7 @@ namespace brind {
 namespace {
 
 // The start of a full repaint: colours reset, erased in black, autowrap off.
-const std::string kClear = "\x1b[0;40m\x1b[H\x1b[2J\x1b[?7l";
+const std::string kClear = "\x1b[0;40m\x1b[2J\x1b[?7l";
 
 // Shows control bytes readably in failure messages.
 std::string Visible(std::string_view bytes) {
@@ -461,7 +461,8 @@ TEST(TerminalRendererTest, FirstFrameClearsThenDrawsEveryCell) {
   screen.cursorRow = 10;
   std::string out;
   renderer.Render(screen, {80, 25}, out);
-  ASSERT_TRUE(out.starts_with(kClear + "\x1b[97;44mA\x1b[37;40m ")) << Visible(out.substr(0, 60));
+  ASSERT_TRUE(out.starts_with(kClear + "\x1b[H\x1b[97;44mA\x1b[37;40m "))
+      << Visible(out.substr(0, 60));
 
   ReplayTerminal terminal(80, 25, OutputEncoding::kUtf8, ColorDepth::kSixteen);
   terminal.Feed(out);
@@ -641,9 +642,9 @@ TEST(TerminalRendererTest, ColoursAsExplicitSgr) {
     const std::string black = c.depth == ColorDepth::k256   ? "0;48;5;16"
                               : c.depth == ColorDepth::kRgb ? "0;48;2;0;0;0"
                                                             : "0;40";
-    const std::string clear = "\x1b[" + black + "m\x1b[H\x1b[2J\x1b[?7l";
-    EXPECT_EQ(Visible(out.substr(0, clear.size() + c.sgr.size() + 4)),
-              Visible(clear + "\x1b[" + c.sgr + "m#"));
+    const std::string clear = "\x1b[" + black + "m\x1b[2J\x1b[?7l";
+    EXPECT_EQ(Visible(out.substr(0, clear.size() + c.sgr.size() + 7)),
+              Visible(clear + "\x1b[H\x1b[" + c.sgr + "m#"));
     ReplayTerminal terminal(80, 25, OutputEncoding::kUtf8, c.depth);
     terminal.Feed(out);
     terminal.ExpectShows(screen);
@@ -811,7 +812,7 @@ TEST(TerminalRendererTest, Latin1LinesSwitchTheCharacterSetOncePerRun) {
   ScreenState screen = Filled(' ', 0x07);
   std::string out;
   renderer.Render(screen, {80, 25}, out);
-  EXPECT_TRUE(out.starts_with("\x1b[0;40m\x1b(B\x1b[H\x1b[2J")) << Visible(out.substr(0, 30));
+  EXPECT_TRUE(out.starts_with("\x1b[0;40m\x1b(B\x1b[2J")) << Visible(out.substr(0, 30));
   ReplayTerminal terminal(80, 25, OutputEncoding::kLatin1, ColorDepth::kSixteen);
   terminal.Feed(out);
 
@@ -1105,7 +1106,7 @@ TEST(TerminalRendererTest, FullPaintClearsInTheBlankColourAndErasesRuns) {
          s.cursorColumn = 10;
          s.cursorRow = 10;
        },
-       "\x1b[0;37;40m\x1b[H\x1b[2J\x1b[?7l\x1b[97;44m T\x1b[K\x1b[10;10H" + kCursorOn},
+       "\x1b[0;37;40m\x1b[2J\x1b[?7l\x1b[H\x1b[97;44m T\x1b[K\x1b[10;10H" + kCursorOn},
       {"mostly blue: cleared in blue",
        {80, 25},
        [](ScreenState& s) {
@@ -1114,7 +1115,7 @@ TEST(TerminalRendererTest, FullPaintClearsInTheBlankColourAndErasesRuns) {
          s.cursorColumn = 2;
          s.cursorRow = 2;
        },
-       "\x1b[0;37;44m\x1b[H\x1b[2J\x1b[?7l\r\nx" + kCursorOn},
+       "\x1b[0;37;44m\x1b[2J\x1b[?7l\x1b[2Hx" + kCursorOn},
       {"a long blue run inside a row: erased characters",
        {80, 25},
        [](ScreenState& s) {
@@ -1123,7 +1124,7 @@ TEST(TerminalRendererTest, FullPaintClearsInTheBlankColourAndErasesRuns) {
          s.cursorColumn = 42;
          s.cursorRow = 3;
        },
-       "\x1b[0;37;40m\x1b[H\x1b[2J\x1b[?7l\x1b[3;11H\x1b[44m\x1b[30X\x1b[30C\x1b[40my" + kCursorOn},
+       "\x1b[0;37;40m\x1b[2J\x1b[?7l\x1b[3;11H\x1b[44m\x1b[30X\x1b[30C\x1b[40my" + kCursorOn},
       {"a blank rest in blue from row 24: erased to the end of the screen",
        {80, 25},
        [](ScreenState& s) {
@@ -1134,7 +1135,7 @@ TEST(TerminalRendererTest, FullPaintClearsInTheBlankColourAndErasesRuns) {
          s.cursorColumn = 1;
          s.cursorRow = 1;
        },
-       "\x1b[0;37;40m\x1b[H\x1b[2J\x1b[?7l\x1b[23;80H\x1b[44m\x1b[J\x1b[H" + kCursorOn},
+       "\x1b[0;37;40m\x1b[2J\x1b[?7l\x1b[23;80H\x1b[44m\x1b[J\x1b[H" + kCursorOn},
       {"a larger terminal: cleared in black, nothing coloured beyond the screen",
        {100, 30},
        [](ScreenState& s) {
@@ -1155,7 +1156,7 @@ TEST(TerminalRendererTest, FullPaintClearsInTheBlankColourAndErasesRuns) {
     if (!c.expected.empty()) {
       EXPECT_EQ(Visible(out), Visible(c.expected));
     } else {
-      EXPECT_TRUE(out.starts_with("\x1b[0;37;40m\x1b[H\x1b[2J")) << Visible(out.substr(0, 40));
+      EXPECT_TRUE(out.starts_with("\x1b[0;37;40m\x1b[2J")) << Visible(out.substr(0, 40));
       EXPECT_EQ(out.find("\x1b[K"), std::string::npos) << "an erase beyond the screen";
       EXPECT_EQ(out.find("\x1b[J"), std::string::npos) << "an erase beyond the screen";
       EXPECT_LT(out.size(), 400u);
