@@ -294,11 +294,20 @@ void TerminalRenderer::Render(const ScreenState& screen, TerminalSize size, std:
     remember();
     return;
   }
+  if (order_ == PaintOrder::kColours) {
+    DrawInColourOrder(screen, plan, size, out);
+    remember();
+    return;
+  }
   // Both orders are tried from the same start, and the cheaper one is kept.
   const std::size_t mark = out.size();
   const Snapshot start = Save();
   DrawInRowOrder(screen, plan, cleared, out);
   PlaceCursor(screen, size, out);
+  if (order_ == PaintOrder::kRows) {
+    remember();
+    return;
+  }
   const Snapshot byRows = Save();
   Restore(start);
   alternative_.clear();
@@ -435,11 +444,11 @@ void TerminalRenderer::DrawInColourOrder(const ScreenState& screen, const RowPla
   }
 
   const Snapshot start = Save();
+  const std::size_t mark = out.size();
   std::size_t shortest = 0;
   for (std::size_t c = 0; c < found; ++c) {
     if (c > 0) Restore(start);
     std::string& bytes = c == 0 ? out : orderTrial_;
-    const std::size_t mark = c == 0 ? out.size() : 0;
     if (c > 0) orderTrial_.clear();
     std::array<std::uint8_t, 256> sorted = order;
     for (std::size_t i = 0; i < counted; ++i) sorted[i] = order[candidates[c][i]];

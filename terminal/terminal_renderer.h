@@ -29,6 +29,10 @@ struct TerminalSize {
 // autowrap on, cursor visible. Constant bytes, so that a signal handler may send them.
 std::string_view HandBackBytes(OutputEncoding encoding, CursorBlink cursor);
 
+// The orders an update may be sent in: the cheaper of the two, or one of them alone (to
+// compare them).
+enum class PaintOrder : std::uint8_t { kCheaper, kRows, kColours };
+
 class TerminalRenderer {
  public:
   TerminalRenderer(OutputEncoding encoding, ColorDepth depth,
@@ -47,6 +51,7 @@ class TerminalRenderer {
   OutputEncoding HandBackEncoding() const {
     return provisional_ == Provisional::kYes ? OutputEncoding::kLatin1 : encoding_;
   }
+  void SetPaintOrder(PaintOrder order) { order_ = order; }
   // Forgets what the terminal shows (it was resumed, a write failed): the next
   // Render clears the terminal and draws every cell.
   void Invalidate() { valid_ = false; }
@@ -207,6 +212,7 @@ class TerminalRenderer {
   CursorBlink cursor_;
   TerminalEditing editing_;
   Provisional provisional_ = Provisional::kNo;
+  PaintOrder order_ = PaintOrder::kCheaper;
   GlyphTable glyphs_{};
 
   // What the terminal shows, as far as it is known.
