@@ -10,6 +10,7 @@
 #include <cmath>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <optional>
 #include <string_view>
 
@@ -26,8 +27,9 @@ namespace brind {
 namespace {
 
 constexpr std::string_view kHelpCommands =
-    "Usage: brindcfg [-C DIR] COMMAND [ARGUMENTS]\n"
+    "Usage: brindcfg [OPTIONS] COMMAND [ARGUMENTS]\n"
     "Reads and sets the settings in BRIND.CFG of the current directory.\n"
+    "Options may also follow the command; every word after -- is an argument.\n"
     "\n"
     "Commands:\n"
     "  show [--json]      every setting, one a line (--json: as one JSON object)\n"
@@ -42,7 +44,10 @@ constexpr std::string_view kHelpOptions =
     "A text holds characters of code page 437, given in the locale's character set.\n"
     "\n"
     "Options:\n"
-    "  -C DIR         work in DIR instead of the current directory\n"
+    "  -C DIR         work in DIR instead of the current directory; a relative FILE\n"
+    "                 of import is read there too\n"
+    "  -n, --dry-run  set and import: check every value, show each change as\n"
+    "                 name: OLD -> NEW (or \"no change\"), and write nothing\n"
     "  --wait=SECONDS how long set and import wait for a BRIND.CFG in use by another\n"
     "                 program (default 5; 0: not at all)\n"
     "  -h, --help     show this help and end\n"
@@ -111,6 +116,7 @@ struct Invocation {
   std::chrono::milliseconds wait = kDefaultWait;
   Command command = Command::kShow;
   bool json = false;
+  bool dryRun = false;
   std::vector<std::string> operands;
   const Setting* setting = nullptr;  // get
 };
@@ -146,19 +152,31 @@ std::string SettingNames() {
   return names;
 }
 
+// A name of the board's directory, as messages show it: "BRIND.CFG" in the current
+// directory, "/srv/bbs/node7/BRIND.CFG" with -C /srv/bbs/node7 (or /srv/bbs/node7/).
+std::string InDirectory(const std::optional<std::string>& directory, std::string_view name) {
+  std::string path;
+  if (directory && !directory->empty()) {
+    path = *directory;
+    if (!path.ends_with('/')) path += '/';
+  }
+  path += name;
+  return Printable(path);
+}
+
 // Checks the operands of the command; a usage error, or nothing.
 std::optional<RunResult> CheckOperands(Invocation& call, std::string_view command) {
   const std::vector<std::string>& ops = call.operands;
+  if (call.json && call.command != Command::kShow) return UsageError("--json: only show takes it");
+  if (call.dryRun && call.command != Command::kSet && call.command != Command::kImport)
+    return UsageError("--dry-run: only set and import take it");
   switch (call.command) {
     case Command::kShow:
-      for (const std::string& op : ops) {
-        if (op != "--json") return UsageError(Excerpt(op) + ": show takes only --json");
-        call.json = true;
-      }
+      if (!ops.empty()) return UsageError(Excerpt(ops[0]) + ": show takes no arguments");
       break;
     case Command::kGet:
       if (ops.size() != 1) return UsageError(std::string(command) + ": takes one setting name");
-      call.setting = FindSetting(ops[0]);
+      call.setting = SettingNamed(ops[0]);
       if (call.setting == nullptr)
         return UsageError(Excerpt(ops[0]) + ": no such setting; the settings are " +
                           SettingNames());
@@ -170,12 +188,12 @@ std::optional<RunResult> CheckOperands(Invocation& call, std::string_view comman
         const std::size_t equals = op.find('=');
         if (equals == std::string::npos) return UsageError(Excerpt(op) + ": not NAME=VALUE");
         const std::string name = op.substr(0, equals);
-        const Setting* setting = FindSetting(name);
+        const Setting* setting = SettingNamed(name);
         if (setting == nullptr)
           return UsageError(Excerpt(name) + ": no such setting; the settings are " +
                             SettingNames());
         for (const Setting* other : named)
-          if (other == setting) return UsageError(name + ": given twice");
+          if (other == setting) return UsageError(std::string(setting->name) + ": given twice");
         named.push_back(setting);
       }
       break;
@@ -202,50 +220,132 @@ std::optional<std::chrono::milliseconds> ReadSeconds(const std::string& text) {
   return std::chrono::milliseconds(std::llround(seconds * 1000));
 }
 
-// Reads the command line into `call`; the whole answer where the command line gives
-// it already (help, version, a usage error).
-std::optional<RunResult> ReadArguments(const std::vector<std::string>& args, Invocation& call) {
-  std::optional<std::string> command;
-  for (std::size_t i = 0; i < args.size(); ++i) {
-    const std::string& arg = args[i];
-    if (arg == "--help" || arg == "-h" || arg == "--version" || arg == "-V") {
-      RunResult result;
-      result.out = arg == "--help" || arg == "-h"
-                       ? HelpText()
-                       : std::string("brindcfg (Brindovar) ") + kVersion + "\n";
-      return result;
-    }
-    if (command) {
-      call.operands.push_back(arg);
-    } else if (arg == "--wait" || arg.starts_with("--wait=")) {
-      std::string seconds;
-      if (arg == "--wait") {
-        if (i + 1 == args.size()) return UsageError("--wait: a number of seconds must follow");
-        seconds = args[++i];
-      } else {
-        seconds = arg.substr(std::string_view("--wait=").size());
-      }
-      const std::optional<std::chrono::milliseconds> wait = ReadSeconds(seconds);
-      if (!wait)
-        return UsageError(Excerpt(seconds) +
-                          ": --wait takes a number of seconds, 0 to 86400 (0.5 for half a second)");
-      call.wait = *wait;
-    } else if (arg == "-C") {
-      if (i + 1 == args.size()) return UsageError("-C: a directory must follow");
-      call.directory = args[++i];
-    } else if (arg.starts_with("-C")) {
-      call.directory = arg.substr(2);
-    } else if (arg.starts_with("-")) {
-      return UsageError(Excerpt(arg) + ": no such option");
-    } else {
-      command = arg;
-      const std::optional<Command> known = CommandNamed(arg);
-      if (!known) return UsageError(Excerpt(arg) + ": no such command; " + std::string(kCommands));
-      call.command = *known;
+enum class Option : std::uint8_t { kHelp, kVersion, kJson, kDryRun, kWait, kDirectory };
+
+struct LongOption {
+  std::string_view name;
+  Option option;
+};
+constexpr LongOption kLongOptions[] = {
+    {"help", Option::kHelp},      {"version", Option::kVersion}, {"json", Option::kJson},
+    {"dry-run", Option::kDryRun}, {"wait", Option::kWait},
+};
+
+// A long option by its name or by the start of one name alone ("--dry" for --dry-run).
+const LongOption* LongOptionNamed(std::string_view name) {
+  const LongOption* found = nullptr;
+  for (const LongOption& option : kLongOptions) {
+    if (option.name == name) return &option;
+    if (option.name.starts_with(name)) {
+      if (found != nullptr) return nullptr;
+      found = &option;
     }
   }
-  if (!command) return UsageError("no command given; " + std::string(kCommands));
-  return CheckOperands(call, *command);
+  return found;
+}
+
+// Reads the command line into `call`; the whole answer where the command line gives
+// it already (help, version, a usage error). Options may stand anywhere before "--",
+// before, between and after the command's arguments; every word after "--" is an
+// argument.
+std::optional<RunResult> ReadArguments(const std::vector<std::string>& args, Invocation& call) {
+  std::vector<std::string> words;  // the command and its arguments
+  bool onlyArguments = false;
+  // Acts on one option; `value` is its argument where it takes one.
+  const auto act = [&](Option option, const std::string& value) -> std::optional<RunResult> {
+    switch (option) {
+      case Option::kHelp:
+      case Option::kVersion: {
+        RunResult result;
+        result.out = option == Option::kHelp
+                         ? HelpText()
+                         : std::string("brindcfg (Brindovar) ") + kVersion + "\n";
+        return result;
+      }
+      case Option::kJson:
+        call.json = true;
+        break;
+      case Option::kDryRun:
+        call.dryRun = true;
+        break;
+      case Option::kWait: {
+        const std::optional<std::chrono::milliseconds> wait = ReadSeconds(value);
+        if (!wait)
+          return UsageError(Excerpt(value) +
+                            ": --wait takes a number of seconds, 0 to 86400 (0.5 for half a "
+                            "second)");
+        call.wait = *wait;
+        break;
+      }
+      case Option::kDirectory:
+        call.directory = value;
+        break;
+    }
+    return std::nullopt;
+  };
+  for (std::size_t i = 0; i < args.size(); ++i) {
+    const std::string& arg = args[i];
+    if (onlyArguments || arg == "-" || !arg.starts_with('-')) {
+      words.push_back(arg);
+      continue;
+    }
+    if (arg == "--") {
+      onlyArguments = true;
+      continue;
+    }
+    if (arg.starts_with("--")) {
+      const std::size_t equals = arg.find('=');
+      const std::string name = arg.substr(2, equals == std::string::npos ? equals : equals - 2);
+      const LongOption* option = LongOptionNamed(name);
+      if (option == nullptr) return UsageError(Excerpt(arg) + ": no such option");
+      const std::string shown = "--" + std::string(option->name);
+      std::string value;
+      if (option->option == Option::kWait) {
+        if (equals != std::string::npos) {
+          value = arg.substr(equals + 1);
+        } else if (i + 1 < args.size()) {
+          value = args[++i];
+        } else {
+          return UsageError(shown + ": a number of seconds must follow");
+        }
+      } else if (equals != std::string::npos) {
+        return UsageError(shown + ": takes no value");
+      }
+      if (std::optional<RunResult> answer = act(option->option, value)) return answer;
+      continue;
+    }
+    // One or more short options in one word: -n, -h, -V, and -C with its directory,
+    // the rest of the word or the next one.
+    for (std::size_t at = 1; at < arg.size(); ++at) {
+      const char letter = arg[at];
+      std::optional<RunResult> answer;
+      if (letter == 'h') {
+        answer = act(Option::kHelp, {});
+      } else if (letter == 'V') {
+        answer = act(Option::kVersion, {});
+      } else if (letter == 'n') {
+        answer = act(Option::kDryRun, {});
+      } else if (letter == 'C') {
+        if (at + 1 < arg.size()) {
+          answer = act(Option::kDirectory, arg.substr(at + 1));
+        } else if (i + 1 < args.size()) {
+          answer = act(Option::kDirectory, args[++i]);
+        } else {
+          return UsageError("-C: a directory must follow");
+        }
+        at = arg.size();
+      } else {
+        return UsageError(Excerpt(std::string{'-', letter}) + ": no such option");
+      }
+      if (answer) return answer;
+    }
+  }
+  if (words.empty()) return UsageError("no command given; " + std::string(kCommands));
+  const std::optional<Command> known = CommandNamed(words[0]);
+  if (!known) return UsageError(Excerpt(words[0]) + ": no such command; " + std::string(kCommands));
+  call.command = *known;
+  call.operands.assign(words.begin() + 1, words.end());
+  return CheckOperands(call, words[0]);
 }
 
 // Two cells in the colour on a colour terminal, in the colours cfgedit would send it
@@ -335,36 +435,90 @@ bool ReadInto(const std::string& name, ImportReader& reader, std::string& reason
 
 // A value for a setting, and where it was given.
 struct GivenValue {
-  std::string subject;  // "sysop-name", or "FILE:3: sysop-name"
+  std::string subject;  // "sysop-name", or "node7/BRIND.CFG: sysop-name" for set
   const Setting* setting;
   std::string value;
+  int line = 0;  // of an import text
 };
 
-// Checks every value against the record it goes into and, when all are taken,
-// saves the record with them.
+// Checks every value against the record it goes into, and stores those taken in
+// `changed`: for each value its refusal, or nothing.
+std::vector<std::string> CheckValues(const std::vector<GivenValue>& values, ValueSyntax syntax,
+                                     const ConfigRecord& current, ConfigRecord& changed) {
+  std::vector<std::string> refusals;
+  for (const GivenValue& given : values) {
+    ValueCheck check = CheckValue(*given.setting, given.value, syntax, current);
+    if (check.error.empty()) StoreValue(changed, *given.setting, check.value);
+    refusals.push_back(std::move(check.error));
+  }
+  return refusals;
+}
+
+bool AnyRefused(const std::vector<std::string>& refusals) {
+  return std::any_of(refusals.begin(), refusals.end(),
+                     [](const std::string& refusal) { return !refusal.empty(); });
+}
+
+// What a dry run prints: each value that changes, one a line, in the order given,
+// `bbs-name: "NoName BBS" -> "The Pit"`; "no change" when none does.
+std::string ChangeLines(const std::vector<GivenValue>& values, const ConfigRecord& current,
+                        const ConfigRecord& changed, const std::string& missingFile) {
+  std::string out;
+  if (!missingFile.empty())
+    out += missingFile + ": not found; it would be created with the default record\n";
+  for (const GivenValue& given : values) {
+    const std::string before = FormatValue(current, *given.setting, TextForm::kQuoted);
+    const std::string after = FormatValue(changed, *given.setting, TextForm::kQuoted);
+    if (before != after)
+      out += std::string(given.setting->name) + ": " + before + " -> " + after + "\n";
+  }
+  return out.empty() ? "no change\n" : out;
+}
+
+// How a change of BRIND.CFG is made: where, how long a file in use is waited for,
+// whether only its changes are shown.
+struct ChangeOptions {
+  std::string shownFile;  // BRIND.CFG as messages name it
+  std::chrono::milliseconds wait;
+  bool dryRun = false;
+};
+
+// Reports the refusals of CheckValues.
+using ReportRefusals = std::function<void(const std::vector<std::string>&, RunResult&)>;
+
 // A missing file that another brindcfg created meanwhile is changed again, on it.
 constexpr int kChangeAttempts = 3;
 
+// Checks every value against the record it goes into and, when all are taken, saves
+// the record with them (or, in a dry run, prints what would change). A record that no
+// value changes is not written.
 void ChangeConfig(const std::vector<GivenValue>& values, ValueSyntax syntax,
-                  std::chrono::milliseconds wait, RunResult& result) {
+                  const ChangeOptions& options, const ReportRefusals& report, RunResult& result) {
   for (int attempt = 1;; ++attempt) {
-    ConfigChange change;
-    if (std::string problem = change.Open(wait); !problem.empty()) {
+    ConfigChange change(options.shownFile);
+    if (std::string problem = change.Open(options.wait); !problem.empty()) {
       Say(result, problem);
       result.exitCode = change.Busy() ? kExitBusy : kExitProblem;
       return;
     }
     ConfigRecord changed = change.Current();
-    for (const GivenValue& given : values) {
-      const ValueCheck check = CheckValue(*given.setting, given.value, syntax, change.Current());
-      if (!check.error.empty()) {
-        Say(result, given.subject + ": " + check.error);
-        result.exitCode = kExitProblem;
-        continue;
-      }
-      StoreValue(changed, *given.setting, check.value);
+    const std::vector<std::string> refusals =
+        CheckValues(values, syntax, change.Current(), changed);
+    if (AnyRefused(refusals)) {
+      report(refusals, result);
+      result.exitCode = kExitProblem;
+      return;
     }
-    if (result.exitCode != kExitOk) return;
+    if (options.dryRun) {
+      if (std::string problem = change.CreationProblem(); !problem.empty()) {
+        Say(result, problem);
+        result.exitCode = kExitProblem;
+        return;
+      }
+      result.out = ChangeLines(values, change.Current(), changed,
+                               change.Missing() ? options.shownFile : std::string());
+      return;
+    }
     std::string problem = change.Save(changed);
     if (problem.empty()) return;
     if (change.Appeared() && attempt < kChangeAttempts) {
@@ -377,8 +531,56 @@ void ChangeConfig(const std::vector<GivenValue>& values, ValueSyntax syntax,
   }
 }
 
-void Import(const std::string& name, std::chrono::milliseconds wait, RunResult& result) {
-  const std::string shownName = name == "-" ? "standard input" : Printable(name);
+void Set(const Invocation& call, const ChangeOptions& options, RunResult& result) {
+  // Under -C each refusal names the board it was refused for.
+  const std::string board = call.directory ? options.shownFile + ": " : std::string();
+  std::vector<GivenValue> values;
+  for (const std::string& op : call.operands) {
+    const std::size_t equals = op.find('=');
+    const Setting* setting = SettingNamed(op.substr(0, equals));
+    values.push_back({board + std::string(setting->name), setting, op.substr(equals + 1)});
+  }
+  ChangeConfig(
+      values, ValueSyntax::kPlain, options,
+      [&](const std::vector<std::string>& refusals, RunResult& out) {
+        for (std::size_t i = 0; i < values.size(); ++i)
+          if (!refusals[i].empty()) Say(out, values[i].subject + ": " + refusals[i]);
+      },
+      result);
+}
+
+// Lists the lines of an import that cannot be read or whose values are refused, in the
+// order of the lines: the first kListedImportErrors, then how many more there are.
+void ReportImport(const std::string& shownName, const ImportText& read,
+                  const std::vector<GivenValue>& values, const std::vector<std::string>& refusals,
+                  RunResult& result) {
+  std::vector<ImportError> errors = read.errors;
+  for (std::size_t i = 0; i < values.size(); ++i)
+    if (!refusals[i].empty())
+      errors.push_back({values[i].line, values[i].subject + ": " + refusals[i]});
+  std::stable_sort(errors.begin(), errors.end(),
+                   [](const ImportError& a, const ImportError& b) { return a.line < b.line; });
+  // The reader keeps the first lines that cannot be read, and at most nine values are
+  // given: the first lines of all are among them.
+  std::size_t unlisted = read.unlistedErrors;
+  if (errors.size() > kListedImportErrors) {
+    unlisted += errors.size() - kListedImportErrors;
+    errors.resize(kListedImportErrors);
+  }
+  for (const ImportError& error : errors)
+    Say(result, shownName + ":" + std::to_string(error.line) + ": " + error.reason);
+  if (unlisted > 0)
+    Say(result, shownName + ": " + std::to_string(unlisted) + " more " +
+                    (unlisted == 1 ? "line" : "lines") + " cannot be read");
+  result.exitCode = kExitProblem;
+}
+
+void Import(const Invocation& call, const ChangeOptions& options, RunResult& result) {
+  const std::string& name = call.operands[0];
+  // A relative name is read in the directory of -C, and named so.
+  const std::string shownName =
+      name == "-" ? "standard input"
+                  : InDirectory(name.starts_with('/') ? std::nullopt : call.directory, name);
   ImportReader reader;
   std::string reason;
   if (!ReadInto(name, reader, reason)) {
@@ -387,20 +589,23 @@ void Import(const std::string& name, std::chrono::milliseconds wait, RunResult& 
     return;
   }
   const ImportText read = reader.Finish();
-  for (const ImportError& error : read.errors) {
-    Say(result, shownName + ":" + std::to_string(error.line) + ": " + error.reason);
-    result.exitCode = kExitProblem;
-  }
-  if (read.unlistedErrors > 0)
-    Say(result, shownName + ": " + std::to_string(read.unlistedErrors) + " more " +
-                    (read.unlistedErrors == 1 ? "line" : "lines") + " cannot be read");
-  if (result.exitCode != kExitOk) return;
   std::vector<GivenValue> values;
   for (const ImportLine& line : read.lines)
-    values.push_back(
-        {shownName + ":" + std::to_string(line.line) + ": " + std::string(line.setting->name),
-         line.setting, line.value});
-  ChangeConfig(values, ValueSyntax::kImport, wait, result);
+    values.push_back({std::string(line.setting->name), line.setting, line.value, line.line});
+  const auto report = [&](const std::vector<std::string>& refusals, RunResult& out) {
+    ReportImport(shownName, read, values, refusals, out);
+  };
+  if (read.errors.empty()) {
+    ChangeConfig(values, ValueSyntax::kImport, options, report, result);
+    return;
+  }
+  // Nothing is written: the values are checked against the record as it is, read
+  // without waiting for a lock, so that every line is reported in this one run.
+  const LoadedConfig loaded = LoadConfig(options.shownFile);
+  const ConfigRecord current = loaded.problem.empty() ? loaded.record : DefaultConfigRecord();
+  ConfigRecord changed = current;
+  report(CheckValues(values, ValueSyntax::kImport, current, changed), result);
+  if (!loaded.problem.empty() && !loaded.missing) Say(result, loaded.problem);
 }
 
 }  // namespace
@@ -414,21 +619,17 @@ RunResult RunBrindcfg(const std::vector<std::string>& args) {
     result.exitCode = kExitProblem;
     return result;
   }
+  const ChangeOptions options = {InDirectory(call.directory, kConfigFileName), call.wait,
+                                 call.dryRun};
   if (call.command == Command::kSet) {
-    std::vector<GivenValue> values;
-    for (const std::string& op : call.operands) {
-      const std::size_t equals = op.find('=');
-      const std::string name = op.substr(0, equals);
-      values.push_back({name, FindSetting(name), op.substr(equals + 1)});
-    }
-    ChangeConfig(values, ValueSyntax::kPlain, call.wait, result);
+    Set(call, options, result);
     return result;
   }
   if (call.command == Command::kImport) {
-    Import(call.operands[0], call.wait, result);
+    Import(call, options, result);
     return result;
   }
-  const LoadedConfig loaded = LoadConfig();
+  const LoadedConfig loaded = LoadConfig(options.shownFile);
   if (!loaded.problem.empty()) {
     Say(result, loaded.problem);
     result.exitCode = kExitProblem;

@@ -4,13 +4,16 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
+#include <utility>
 
 #include "config/record.h"
 #include "files/record_file.h"
 
 namespace brind {
 
-// Problems are messages for standard error, without the program's name:
+// Problems are messages for standard error, without the program's name, naming the file
+// as `shown` gives it ("BRIND.CFG", or "/srv/bbs/node7/BRIND.CFG" for a board elsewhere):
 // "BRIND.CFG: not found". Empty: no problem.
 
 // Reads the record without a lock and without write access: the file on the disk
@@ -18,8 +21,9 @@ namespace brind {
 struct LoadedConfig {
   ConfigRecord record;
   std::string problem;
+  bool missing = false;  // the problem is that there is none
 };
-LoadedConfig LoadConfig();
+LoadedConfig LoadConfig(const std::string& shown);
 
 // One change of BRIND.CFG: opened for reading and writing and locked against
 // cfgedit, cfgconvert and another brindcfg (a busy file is waited for up to `wait`,
@@ -27,6 +31,7 @@ LoadedConfig LoadConfig();
 // created.
 class ConfigChange {
  public:
+  explicit ConfigChange(std::string shown) : shown_(std::move(shown)) {}
   std::string Open(std::chrono::milliseconds wait);
   // After a problem of Open: the file is in use by another program.
   bool Busy() const { return busy_; }
@@ -34,6 +39,11 @@ class ConfigChange {
   // so that the change can be made again, on it.
   bool Appeared() const { return appeared_; }
   const ConfigRecord& Current() const { return current_; }
+  // After Open: there is no file yet; a save creates it.
+  bool Missing() const { return missing_; }
+  // After Open of a missing file: why a save would not create it, where that is known
+  // before the save (a symbolic link to a missing file); else empty.
+  std::string CreationProblem() const;
   // Writes `changed` over record 0 in place and flushes it to the disk; the bytes
   // after the record stay as they are. A missing file is created holding it,
   // complete or not at all. A record equal to the one read is not written.
@@ -44,6 +54,7 @@ class ConfigChange {
 
   std::string Write(const ConfigBytes& bytes);
 
+  std::string shown_;
   RecordFile file_;
   bool missing_ = false;
   bool busy_ = false;

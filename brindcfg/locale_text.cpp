@@ -17,15 +17,14 @@ static_assert(sizeof(wchar_t) == 4 && __STDC_ISO_10646__ > 0);
 namespace brind {
 namespace {
 
-// Whether a character of the locale, `code` as `bytes`, may be written as it is.
-bool SafeToWrite(char32_t code, std::string_view bytes) {
-  return MayReachTerminal(code, bytes,
-                          CharsetIsUtf8() ? CharsetKind::kUtf8 : CharsetKind::kEightBit);
+// The kind of the locale's character set, worked out once for each text written.
+CharsetKind CurrentCharset() {
+  return CharsetIsUtf8() ? CharsetKind::kUtf8 : CharsetKind::kEightBit;
 }
 
 // A code page 437 character in a JSON string. Every glyph of the table lies in
 // the Basic Multilingual Plane, so one \uXXXX is always enough.
-void AppendJsonChar(std::string& out, unsigned char byte) {
+void AppendJsonChar(std::string& out, unsigned char byte, CharsetKind charset) {
   char hex[8];
   if (byte == '"' || byte == '\\') {
     out += '\\';
@@ -35,7 +34,7 @@ void AppendJsonChar(std::string& out, unsigned char byte) {
     out += hex;
   } else if (byte < 0x7F) {
     out += static_cast<char>(byte);
-  } else if (const char32_t code = Cp437ToUnicode(byte); CharsetIsUtf8()) {
+  } else if (const char32_t code = Cp437ToUnicode(byte); charset == CharsetKind::kUtf8) {
     out += EncodeLocale(code).value_or("?");  // every glyph has its UTF-8
   } else {
     std::snprintf(hex, sizeof hex, "\\u%04x", static_cast<unsigned>(code));
@@ -82,9 +81,10 @@ std::string HexEscape(unsigned char byte) {
 
 std::string Printable(std::string_view raw) {
   std::string out;
+  const CharsetKind charset = CurrentCharset();
   for (const LocaleChar& ch : DecodeLocale(raw)) {
     if (ch.valid && (ch.code == U' ' || std::iswprint(static_cast<wint_t>(ch.code))) &&
-        SafeToWrite(ch.code, ch.raw)) {
+        MayReachTerminal(ch.code, ch.raw, charset)) {
       out += ch.raw;
       continue;
     }
@@ -106,11 +106,12 @@ std::string Excerpt(std::string_view raw) {
 
 std::string FormatCp437(std::string_view cp437, TextForm form) {
   std::string out;
+  const CharsetKind charset = CurrentCharset();
   if (form != TextForm::kShown) out += '"';
   for (char c : cp437) {
     const auto byte = static_cast<unsigned char>(c);
     if (form == TextForm::kJson) {
-      AppendJsonChar(out, byte);
+      AppendJsonChar(out, byte, charset);
       continue;
     }
     if (form == TextForm::kQuoted && (byte == '"' || byte == '\\')) {
@@ -120,7 +121,7 @@ std::string FormatCp437(std::string_view cp437, TextForm form) {
     }
     const char32_t code = Cp437ToUnicode(byte);
     const std::optional<std::string> encoded = byte < 0x20 ? std::nullopt : EncodeLocale(code);
-    if (encoded && SafeToWrite(code, *encoded)) {
+    if (encoded && MayReachTerminal(code, *encoded, charset)) {
       out += *encoded;
     } else {
       out += HexEscape(byte);

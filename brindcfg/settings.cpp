@@ -179,6 +179,12 @@ std::string ColorRule(const Setting& setting) {
 
 }  // namespace
 
+const Setting* SettingNamed(std::string_view name) {
+  for (const Setting& setting : kSettings)
+    if (name.size() == setting.name.size() && SameIgnoringCase(name, setting.name)) return &setting;
+  return nullptr;
+}
+
 ValueCheck CheckValue(const Setting& setting, std::string_view given, ValueSyntax syntax,
                       const ConfigRecord& current) {
   ValueCheck check;
@@ -200,6 +206,8 @@ ValueCheck CheckValue(const Setting& setting, std::string_view given, ValueSynta
     case SettingKind::kYesNo:
       if (const std::optional<bool> yes = ReadYesNo(given)) {
         check.value.number = *yes ? 1 : 0;
+      } else if (syntax == ValueSyntax::kImport && given.starts_with('"')) {
+        check.error = "yes and no are written without double quotes";
       } else {
         check.error = std::string(setting.name) + " is yes or no (or true/false, on/off, 1/0)";
       }
@@ -210,6 +218,8 @@ ValueCheck CheckValue(const Setting& setting, std::string_view given, ValueSynta
                                     (*number >= 0 && *number <= setting.colorMaximum));
       if (taken) {
         check.value.number = *number;
+      } else if (syntax == ValueSyntax::kImport && given.starts_with('"')) {
+        check.error = "a colour is a number, written without double quotes";
       } else {
         check.error = ColorRule(setting);
       }

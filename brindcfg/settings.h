@@ -12,6 +12,9 @@
 
 namespace brind {
 
+// The setting of that script name, given in any letter case ("SysOp-Name"); else nullptr.
+const Setting* SettingNamed(std::string_view name);
+
 // How a value is written where it is given.
 enum class ValueSyntax : std::uint8_t {
   kPlain,   // set NAME=VALUE: a text as it is, in the locale's character set

@@ -52,19 +52,22 @@ struct ImportText {
 // ValueSyntax::kImport). What it keeps stays small whatever the input.
 class ImportReader {
  public:
+  // Takes the locale's character set as it is now, for every line.
+  ImportReader();
   void Add(std::string_view bytes);
   // The last line, also without a line end; then what was read.
   ImportText Finish();
 
  private:
-  void EndLine();
-  void Fail(int number, std::string reason);
+  // Reads the line that ends, `text` (the line as kept when it is too long).
+  void EndLine(std::string_view text);
 
   ImportText read_;
   std::string line_;            // the line so far, while it is short enough to be kept
   std::size_t lineLength_ = 0;  // its length in bytes, also beyond what is kept
   int number_ = 1;              // its number, from 1
   std::array<int, kSettings.size()> seenAt_{};
+  bool bytewise_;  // no byte of a multibyte character is a quote or a backslash
 };
 
 // A whole import text at once.

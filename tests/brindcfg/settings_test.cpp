@@ -159,8 +159,11 @@ TEST(SettingValues, YesAndNoInTheWordsScriptsWrite) {
         SCOPED_TRACE(testing::Message() << "\"" << word << "\" " << int(syntax));
         const ValueCheck check = CheckValue(Named("format-phone"), word, syntax, current);
         if (group.taken < 0) {
-          EXPECT_TRUE(
-              check.error.ends_with(": format-phone is yes or no (or true/false, on/off, 1/0)"))
+          // In an import a quoted word is told that yes and no take no quotes.
+          const bool quoted = syntax == kImport && word.starts_with('"');
+          EXPECT_TRUE(check.error.ends_with(
+              quoted ? ": yes and no are written without double quotes"
+                     : ": format-phone is yes or no (or true/false, on/off, 1/0)"))
               << check.error;
           continue;
         }

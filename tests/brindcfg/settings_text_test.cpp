@@ -75,12 +75,16 @@ TEST_F(SettingsTextTest, ImportLinesCommentsAndBlanks) {
                  "bar-color\t =\t4#no blank before it\n"
                  "bbs-name = \"say \\\"hi\\\" \\\\\"\n"
                  "protocol-command = \"\u00e9\u4e5c\\\\\"\n"
-                 "text-color = -1"),
+                 "text-color = -1\n"
+                 "Protocol-Name = plain  words\t# unquoted: all words are the value\n"
+                 "prompt-color = \"3\""),
             (std::vector<Expected>{
                 {4, "sysop-name", "\"Mira # not a comment\""},
                 {6, "bbs-name", "\"say \\\"hi\\\" \\\\\""},
                 {7, "protocol-command", "\"\u00e9\u4e5c\\\\\""},
                 {8, "text-color", "-1"},
+                {9, "protocol-name", "plain  words"},
+                {10, "prompt-color", "\"3\""},
                 {5, "", "bar-color: \"blank before it\" after the value; a comment starts with #"},
             }));
 }
@@ -131,6 +135,25 @@ TEST_F(SettingsTextTest, ImportOfAnySizeIsReadInPiecesAndStaysSmall) {
     EXPECT_EQ(read.errors[1].reason,
               "the line is 5004 bytes long; no setting needs a line of "
               "more than 4096");
+  }
+
+  // Past the tenth error a line is only counted, not described: every kind of faulty
+  // line is still told from a line that sets a value.
+  const std::string kinds =
+      "nosuch = 1\nbbs-name \"x\"\nbar-color =\nbar-color = 3 4\nsysop-name = \"a\" b\n"
+      "protocol-name = \"x\"\nprotocol-name = \"y\"\n" +
+      std::string(kLongestImportLine + 1, 'x') + "\ntext-color = 3 # fine\n  \n# c\n";
+  std::string tenFirst;
+  for (int i = 0; i < 10; ++i) tenFirst += "junk\n";
+  const ImportText described = ReadImportText(kinds);
+  const ImportText counted = ReadImportText(tenFirst + kinds);
+  EXPECT_EQ(counted.errors.size(), kListedImportErrors);
+  EXPECT_EQ(counted.unlistedErrors, described.errors.size());
+  ASSERT_EQ(counted.lines.size(), described.lines.size());
+  for (std::size_t i = 0; i < counted.lines.size(); ++i) {
+    EXPECT_EQ(counted.lines[i].setting, described.lines[i].setting);
+    EXPECT_EQ(counted.lines[i].value, described.lines[i].value);
+    EXPECT_EQ(counted.lines[i].line, described.lines[i].line + 10);
   }
 
   // A name within the line's limit is quoted cut; errors past the tenth are counted.

@@ -89,14 +89,56 @@ TEST(BrindcfgCompletion, CommandsOptionsNamesAndValues) {
             (Words{"prompt-color", "protocol-name", "protocol-command"}));
   EXPECT_EQ(Complete(dir, {"brindcfg", "get", "bar-color", ""}), (Words{}));
   EXPECT_EQ(Complete(dir, {"brindcfg", "set", ""}), assignments);
-  EXPECT_EQ(Complete(dir, {"brindcfg", "set", "bar-color=1", "b"}),
-            (Words{"bbs-name=", "bar-color="}));
+  EXPECT_EQ(Complete(dir, {"brindcfg", "set", "bar-color=1", "b"}), (Words{"bbs-name="}));
   EXPECT_EQ(Complete(dir, {"brindcfg", "set", "format-phone", "="}), (Words{"yes", "no"}));
   EXPECT_EQ(Complete(dir, {"brindcfg", "set", "format-phone", "=", "n"}), (Words{"no"}));
   EXPECT_EQ(Complete(dir, {"brindcfg", "set", "format-phone=y"}, false),
             (Words{"format-phone=yes"}));
   EXPECT_EQ(Complete(dir, {"brindcfg", "set", "bar-color", "=", ""}), (Words{}));
   EXPECT_EQ(Complete(dir, {"brindcfg", "import", "n"}), (Words{"node1.cfg"}));
+}
+
+// Options after the command, nothing offered twice, and the file of import in the
+// directory of -C.
+TEST(BrindcfgCompletion, OptionsAnywhereNothingTwiceFilesInTheDirectoryOfC) {
+  TempDir dir;
+  dir.Write("here.cfg", {});
+  ASSERT_EQ(mkdir(dir.File("boards").c_str(), 0755), 0);
+  ASSERT_EQ(mkdir(dir.File("boards/old").c_str(), 0755), 0);
+  dir.Write("boards/node7.cfg", {});
+  using Words = std::vector<std::string>;
+  const struct {
+    Words words;
+    Words offered;
+  } cases[] = {
+      {{"brindcfg", "-"}, {"-C", "--wait=", "--dry-run", "--json", "--help", "--version"}},
+      {{"brindcfg", "-C", "boards", "--wait=1", "-"},
+       {"--dry-run", "--json", "--help", "--version"}},
+      {{"brindcfg", "show", "--json", ""}, {}},
+      {{"brindcfg", "show", "--json", "-"}, {}},
+      {{"brindcfg", "--json", "show", "-"}, {}},
+      {{"brindcfg", "set", "-"}, {"--dry-run", "--wait="}},
+      {{"brindcfg", "-n", "set", "bar-color=1", "-"}, {"--wait="}},
+      {{"brindcfg", "set", "--dry-run", "--wait", "=", "2", "-"}, {}},
+      {{"brindcfg", "import", "--d"}, {"--dry-run"}},
+      {{"brindcfg", "set", "bar-color", "=", "1", "-n", "b"}, {"bbs-name="}},
+      {{"brindcfg", "set", "--wait", "1", "format-phone=no", "f"}, {}},
+      {{"brindcfg", "get", "--wait=1", "bar"}, {"bar-color"}},
+      {{"brindcfg", "get", "bar-color", ""}, {}},
+      {{"brindcfg", "export", "-"}, {}},
+      {{"brindcfg", "import", "h"}, {"here.cfg"}},
+      {{"brindcfg", "-C", "boards", "import", ""}, {"node7.cfg", "old/"}},
+      {{"brindcfg", "-Cboards", "import", "n"}, {"node7.cfg"}},
+      {{"brindcfg", "import", "-C", "boards", "o"}, {"old/"}},
+      {{"brindcfg", "-C", "boards", "import", "node7.cfg", ""}, {}},
+      {{"brindcfg", "import", "--", "-"}, {}},
+  };
+  for (const auto& c : cases) {
+    std::string line;
+    for (const std::string& word : c.words) line += word + " ";
+    SCOPED_TRACE(line);
+    EXPECT_EQ(Complete(dir, c.words), c.offered);
+  }
 }
 
 std::string ReadText(const std::string& path) {

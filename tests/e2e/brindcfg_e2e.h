@@ -39,6 +39,7 @@ struct CfgOptions {
   std::string stdoutPath{};             // standard output to this file instead of a pipe
   bool killWhenStopped = false;         // SIGKILL when the child stops itself (BRIND_STOP_AT)
   std::function<void()> whenStopped{};  // else, when given: run it, then let the child go on
+  std::vector<std::string> runner{};    // a program that runs brindcfg: strace and its options
 };
 
 struct CfgRun {
@@ -57,7 +58,8 @@ inline bool ReadSome(int fd, std::string& into) {
 // Runs brindcfg in `directory` with no terminal, as a script or cron would.
 inline CfgRun RunCfg(const std::string& directory, const std::vector<std::string>& args,
                      const CfgOptions& options = {}) {
-  std::vector<std::string> argStrings = {BrindcfgPath()};
+  std::vector<std::string> argStrings = options.runner;
+  argStrings.push_back(BrindcfgPath());
   argStrings.insert(argStrings.end(), args.begin(), args.end());
   std::vector<std::string> envStrings = {"PATH=/usr/bin:/bin", "HOME=" + directory, "LANG=C.UTF-8",
                                          "TERM=xterm"};

@@ -323,6 +323,7 @@ const Refusal kRefusals[] = {
     {{"import", "-"},
      "sysop-name = Fine\nbar-color = 3 # fine\nnothing = 1\n",
      1,
+     "brindcfg: standard input:1: sysop-name: Fine: a text is written in double quotes\n"
      "brindcfg: standard input:3: no setting is called \"nothing\"\n"},
     {{"import", "-"},
      "sysop-name = Fine\n",
@@ -344,16 +345,12 @@ const Refusal kRefusals[] = {
          kTryHelp},
     {{"-x", "show"}, "", 2, "brindcfg: -x: no such option\n" + kTryHelp},
     {{"-C"}, "", 2, "brindcfg: -C: a directory must follow\n" + kTryHelp},
-    {{"show", "--xml"}, "", 2, "brindcfg: --xml: show takes only --json\n" + kTryHelp},
+    {{"show", "--xml"}, "", 2, "brindcfg: --xml: no such option\n" + kTryHelp},
     {{"get"}, "", 2, "brindcfg: get: takes one setting name\n" + kTryHelp},
     {{"get", "sysop-name", "bbs-name"},
      "",
      2,
      "brindcfg: get: takes one setting name\n" + kTryHelp},
-    {{"get", "SysOp-Name"},
-     "",
-     2,
-     "brindcfg: SysOp-Name: no such setting; the settings are " + kNames + "\n" + kTryHelp},
     {{"set"}, "", 2, "brindcfg: set: takes one or more NAME=VALUE\n" + kTryHelp},
     {{"set", "bar-color"}, "", 2, "brindcfg: bar-color: not NAME=VALUE\n" + kTryHelp},
     {{"set", "colour=1"},
@@ -402,9 +399,10 @@ TEST(Brindcfg, HelpAndVersionAnswerAndTouchNothing) {
   TempDir dir;
   CfgRun run = RunCfg(dir, {"--help"});
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_TRUE(run.out.starts_with("Usage: brindcfg [-C DIR] COMMAND [ARGUMENTS]\n")) << run.out;
-  for (const std::string_view word : {"show [--json]", "get NAME", "set NAME=VALUE...", "export",
-                                      "import FILE", "protocol-command", "-C DIR"})
+  EXPECT_TRUE(run.out.starts_with("Usage: brindcfg [OPTIONS] COMMAND [ARGUMENTS]\n")) << run.out;
+  for (const std::string_view word :
+       {"show [--json]", "get NAME", "set NAME=VALUE...", "export", "import FILE",
+        "protocol-command", "-C DIR", "-n, --dry-run", "no change"})
     EXPECT_NE(run.out.find(word), std::string::npos) << word;
   EXPECT_EQ(run.err, "");
   EXPECT_EQ(RunCfg(dir, {"-C", "/nonexistent", "set", "--help"}).out, run.out);
