@@ -10,6 +10,13 @@
 namespace brind {
 namespace {
 
+// The pens whose order is chosen; any more (never on the programs' screens) follow as found.
+constexpr std::size_t kMaxPassPens = 16;
+constexpr std::size_t kTryEveryOrder = 7;  // pens up to which every order is weighed
+constexpr std::size_t kOrdersTried = 4;    // orders drawn in trial
+// Changed rows from which a repaint from a cleared terminal is weighed against the difference.
+constexpr std::size_t kRowsForRepaintTrial = 4;
+
 // The DECSCUSR style of a cursor on scan lines first..last: a tall cursor that
 // starts near the top of the cell is a block, every other an underline. Both blink,
 // as the PC's hardware cursor does, unless the terminal needs steady ones.
@@ -40,6 +47,7 @@ TerminalRenderer::TerminalRenderer(OutputEncoding encoding, ColorDepth depth, Cu
   trial_.reserve(1024);
   alternative_.reserve(8 * 1024);
   orderTrial_.reserve(8 * 1024);
+  repaint_.reserve(8 * 1024);
 }
 
 void TerminalRenderer::SetEncoding(OutputEncoding encoding) {
@@ -294,9 +302,36 @@ void TerminalRenderer::Render(const ScreenState& screen, TerminalSize size, std:
     remember();
     return;
   }
+  const std::size_t mark = out.size();
+  const Snapshot start = Save();
+  DrawInCheaperOrder(screen, plan, cleared, size, out);
+  // Where most rows changed, a repaint from a cleared terminal may cost less than the
+  // difference: the cheaper is sent.
+  if (!cleared && order_ == PaintOrder::kCheaper && changedRows >= kRowsForRepaintTrial) {
+    const Snapshot byDiff = Save();
+    const bool stayed = cursorStayed_;
+    Restore(start);
+    repaint_.clear();
+    Clear(screen, size, repaint_);
+    cursorStayed_ = false;
+    RowPlan fresh = plan;
+    fresh.same.reset();
+    DrawInCheaperOrder(screen, fresh, true, size, repaint_);
+    if (repaint_.size() < out.size() - mark) {
+      out.resize(mark);
+      out += repaint_;
+    } else {
+      Restore(byDiff);
+      cursorStayed_ = stayed;
+    }
+  }
+  remember();
+}
+
+void TerminalRenderer::DrawInCheaperOrder(const ScreenState& screen, const RowPlan& plan,
+                                          bool cleared, TerminalSize size, std::string& out) {
   if (order_ == PaintOrder::kColours) {
     DrawInColourOrder(screen, plan, size, out);
-    remember();
     return;
   }
   // Both orders are tried from the same start, and the cheaper one is kept.
@@ -304,10 +339,7 @@ void TerminalRenderer::Render(const ScreenState& screen, TerminalSize size, std:
   const Snapshot start = Save();
   DrawInRowOrder(screen, plan, cleared, out);
   PlaceCursor(screen, size, out);
-  if (order_ == PaintOrder::kRows) {
-    remember();
-    return;
-  }
+  if (order_ == PaintOrder::kRows) return;
   const Snapshot byRows = Save();
   Restore(start);
   alternative_.clear();
@@ -318,7 +350,6 @@ void TerminalRenderer::Render(const ScreenState& screen, TerminalSize size, std:
   } else {
     Restore(byRows);
   }
-  remember();
 }
 
 void TerminalRenderer::DrawInRowOrder(const ScreenState& screen, const RowPlan& plan, bool cleared,
@@ -331,13 +362,6 @@ void TerminalRenderer::DrawInRowOrder(const ScreenState& screen, const RowPlan& 
     if (DrawRow(screen, row, tail, rest, out)) break;
   }
 }
-
-namespace {
-// The pens whose order is chosen; any more (never on the programs' screens) follow as found.
-constexpr std::size_t kMaxPassPens = 16;
-constexpr std::size_t kTryEveryOrder = 7;  // pens up to which every order is weighed
-constexpr std::size_t kOrdersTried = 4;    // orders drawn in trial
-}  // namespace
 
 void TerminalRenderer::DrawInColourOrder(const ScreenState& screen, const RowPlan& plan,
                                          TerminalSize size, std::string& out) {

@@ -62,6 +62,7 @@ class TerminalRenderer {
   // autowrap off: where the terminal erases in the current background, in the colours of
   // most blank cells (black on a terminal larger than the screen, which shows black beyond
   // it) and then draws what differs from that; elsewhere in black, and draws every cell.
+  // A difference that would cost more than such a repaint is sent as the repaint.
   // An unchanged screen appends nothing; nor does a blank cell whose only change is its
   // foreground, which cannot be seen (unless the cursor has just come onto it). Where the
   // terminal has them, erase sequences stand for runs of blanks and a row whose change is a
@@ -144,6 +145,9 @@ class TerminalRenderer {
   // The two orders of drawing what differs: row by row (with shifts), and one pen at a time.
   void DrawInRowOrder(const ScreenState& screen, const RowPlan& plan, bool cleared,
                       std::string& out);
+  // The cheaper of the two orders (or the one chosen), the cursor placed at the end.
+  void DrawInCheaperOrder(const ScreenState& screen, const RowPlan& plan, bool cleared,
+                          TerminalSize size, std::string& out);
   // The colour order ends with the cursor placed, as the orders of its passes are weighed.
   void DrawInColourOrder(const ScreenState& screen, const RowPlan& plan, TerminalSize size,
                          std::string& out);
@@ -232,6 +236,7 @@ class TerminalRenderer {
   std::string trial_;        // the bytes of one way of updating a row, to compare their lengths
   std::string alternative_;  // the bytes of the other order of an update
   std::string orderTrial_;   // the bytes of one order of the colour passes
+  std::string repaint_;      // the bytes of a repaint, weighed against a difference
   Snapshot bestOrder_;       // what the shortest order of the passes leaves
   // The pen (as an attribute) each cell is drawn with in the colour order; onlyAttr_ the one
   // of the pass that runs, -1 outside one.
