@@ -223,6 +223,7 @@ struct TerminalRenderer::RowPlan {
   std::bitset<kScreenRows + 1> same;  // rows the terminal shows as they are
   std::array<BlankTail, kScreenRows + 1> tails{};
   int restRow = kScreenRows + 1;
+  std::size_t changedRows = 0;
 };
 
 TerminalRenderer::Snapshot TerminalRenderer::Save() const {
@@ -267,6 +268,7 @@ void TerminalRenderer::Render(const ScreenState& screen, TerminalSize size, std:
         known && std::equal(&screen.At(1, row), &screen.At(1, row) + columns, &Shown(1, row));
   }
   const std::size_t changedRows = static_cast<std::size_t>(rows) - plan.same.count();
+  plan.changedRows = changedRows;
   // The blank end of each row, and the first row from which everything to the end of the
   // screen is blank in one background, for the erase sequences.
   plan.restRow = rows + 1;
@@ -339,7 +341,9 @@ void TerminalRenderer::DrawInCheaperOrder(const ScreenState& screen, const RowPl
   const Snapshot start = Save();
   DrawInRowOrder(screen, plan, cleared, out);
   PlaceCursor(screen, size, out);
-  if (order_ == PaintOrder::kRows) return;
+  // A change in one row (a key typed in a field) has too few cells for the colour order to
+  // pay: it is not tried, which keeps each key's work small.
+  if (order_ == PaintOrder::kRows || (!cleared && plan.changedRows < 2)) return;
   const Snapshot byRows = Save();
   Restore(start);
   alternative_.clear();
