@@ -15,10 +15,6 @@
 namespace brind {
 namespace {
 
-std::string_view CharsOf(const ConfigRecord& r, SettingId id) {
-  return WithTextField(r, id, [](const auto& s) { return s.Chars(); });
-}
-
 // "text" in double quotes.
 std::string Quoted(std::string_view text) {
   std::string out = "\"";
@@ -199,7 +195,7 @@ ValueCheck CheckValue(const Setting& setting, std::string_view given, ValueSynta
         break;
       }
       const ReadText text = syntax == ValueSyntax::kPlain ? ReadPlain(given) : ReadQuoted(given);
-      check.error = CheckText(setting, text, CharsOf(current, setting.id));
+      check.error = CheckText(setting, text, TextOf(current, setting));
       check.value.cp437 = text.cp437;
       break;
     }
@@ -237,14 +233,12 @@ ValueCheck CheckValue(const Setting& setting, std::string_view given, ValueSynta
 void StoreValue(ConfigRecord& record, const Setting& setting, const SettingValue& value) {
   switch (setting.kind) {
     case SettingKind::kText:
-      WithTextField(record, setting.id, [&](auto& s) {
-        if (s.Chars() != value.cp437) s.Assign(value.cp437);
-      });
+      if (TextOf(record, setting) != value.cp437) AssignText(record, setting, value.cp437);
       break;
     case SettingKind::kYesNo:
       // Any byte other than 0 means yes and stays as it is while the answer is yes.
-      if ((record.FormatPhoneNumber != 0) != (value.number != 0))
-        record.FormatPhoneNumber = value.number != 0 ? 1 : 0;
+      if ((record.*setting.flag != 0) != (value.number != 0))
+        record.*setting.flag = value.number != 0 ? 1 : 0;
       break;
     case SettingKind::kColor:
       record.*setting.color = static_cast<std::int16_t>(value.number);
@@ -255,10 +249,10 @@ void StoreValue(ConfigRecord& record, const Setting& setting, const SettingValue
 std::string FormatValue(const ConfigRecord& record, const Setting& setting, TextForm form) {
   switch (setting.kind) {
     case SettingKind::kText:
-      return FormatCp437(CharsOf(record, setting.id), form);
+      return FormatCp437(TextOf(record, setting), form);
     case SettingKind::kYesNo:
-      if (form == TextForm::kJson) return record.FormatPhoneNumber != 0 ? "true" : "false";
-      return record.FormatPhoneNumber != 0 ? "yes" : "no";
+      if (form == TextForm::kJson) return record.*setting.flag != 0 ? "true" : "false";
+      return record.*setting.flag != 0 ? "yes" : "no";
     case SettingKind::kColor:
       break;
   }

@@ -168,8 +168,9 @@ void RunConverter() {
     if (length == static_cast<std::int32_t>(kConfigRecordSize))
       EndWithClosingLine(
           kExitOk, "BRIND.CFG is already in the current format (183 bytes); nothing to convert");
+    // The size the open found, in full: the count stops at what 32 bits hold.
     EndWithClosingLine(kExitOk,
-                       "BRIND.CFG is " + std::to_string(length) +
+                       "BRIND.CFG is " + std::to_string(state.probe.openedSize) +
                            " bytes long, neither a v1.01x file (111 bytes) nor a current one (183 "
                            "bytes); it was left unchanged");
   }

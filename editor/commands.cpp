@@ -1,4 +1,7 @@
-// The five commands of cfgedit's menu; each edits the working record in place.
+// The commands of cfgedit's menu; each edits the working record in place.
+#include <algorithm>
+#include <cstddef>
+#include <string>
 #include <string_view>
 
 #include "config/settings.h"
@@ -29,20 +32,17 @@ constexpr bool TextFieldsFitTheScreen() {
 }
 static_assert(TextFieldsFitTheScreen());
 
-// Edits a text setting in its field and stores the result cut to the record's capacity.
-void EditTextSetting(SettingId id) {
-  const ScreenPlace& place = SettingFor(id).place;
-  WithTextField(Editor().working, id, [&place](auto& field) {
-    MoveTo(place.column, place.row);
-    Text initial;
-    initial.Assign(field.Chars());
-    const Text result = EditText(initial, static_cast<std::int16_t>(place.width));
-    field.Assign(result.Chars());
-  });
-}
+// What the editor draws below the menu starts on this row.
+constexpr int kPanelRow = 12;
 
-void PhoneFormatText(std::uint8_t format) {
-  PutTextChecked(format != 0 ? "Yes     (xxx) yyy-zzzz   " : "No      [               ]");
+// Edits a text setting in its field and stores the result cut to the record's capacity.
+void EditTextSetting(const Setting& s) {
+  ConfigRecord& record = Editor().working;
+  MoveTo(s.place.column, s.place.row);
+  Text initial;
+  initial.Assign(TextOf(record, s));
+  const Text result = EditText(initial, static_cast<std::int16_t>(s.place.width));
+  AssignText(record, s, result.Chars());
 }
 
 // "---", a title, 68 dashes and a line end: the heads of the legend panel.
@@ -59,7 +59,7 @@ void PanelHead(std::string_view title) {
 
 void DrawLegend() {
   const ScreenPalette& p = Editor().palette;
-  MoveTo(1, 12);
+  MoveTo(1, kPanelRow);
   PanelHead("Ledgend");
   SetColors(0, p.highlight);
   PutTextChecked("              %F = Filename     %P = Com Port     %B = Baudrate");
@@ -79,64 +79,79 @@ void DrawLegend() {
   NewLineChecked();
 }
 
-}  // namespace
-
-void EditSysOpName() {
-  EditTextSetting(SettingId::kSysOpName);
-}
-
-void EditBbsName() {
-  EditTextSetting(SettingId::kBbsName);
-}
-
-void EditPhoneFormat() {
+// Space switches between the answers, written over the longer one's width; Enter ends.
+void EditYesNo(const Setting& s) {
   const ScreenPalette& p = Editor().palette;
-  const ScreenPlace& place = SettingFor(SettingId::kFormatPhone).place;
-  std::uint8_t& format = Editor().working.FormatPhoneNumber;
+  std::uint8_t& answer = Editor().working.*s.flag;
+  const std::size_t width = std::max(s.answers.yes.size(), s.answers.no.size());
   SetColors(0, p.highlight);
-  MoveTo(1, 12);
+  MoveTo(1, kPanelRow);
   PutTextChecked("Use the spacebar to cycle through");
   NewLineChecked();
   for (;;) {
-    MoveTo(place.column, place.row);
-    PhoneFormatText(format);
+    std::string shown(answer != 0 ? s.answers.yes : s.answers.no);
+    shown.resize(width, ' ');
+    MoveTo(s.place.column, s.place.row);
+    PutTextChecked(shown);
     std::uint8_t key = GetKey();
     while (key != kSpace && key != kEnter) key = GetKey();
     if (key == kEnter) return;
-    format = format == 0 ? 1 : 0;
+    answer = answer == 0 ? 1 : 0;
   }
 }
 
-void EditColors() {
+// A colour typed as a number up to its highest, then written again in the highlight colour.
+void EditColor(const Setting& s) {
   const ScreenPalette& p = Editor().palette;
-  for (const Setting& s : kSettings) {
-    if (s.kind != SettingKind::kColor) continue;
-    std::int16_t& value = Editor().working.*s.color;
-    SetColors(p.bar, p.prompt);
-    MoveTo(s.place.column, s.place.row);
-    value = static_cast<std::int16_t>(EditNumber(value, s.colorMaximum) & 0xFFFF);
-    // The bar colour stays as its field drew it until the next pass redraws the screen.
-    if (s.id == SettingId::kBarColor) continue;
-    MoveTo(s.place.column, s.place.row);
-    SetColors(0, p.highlight);
-    PutIntChecked(value);
-    PutTextChecked(" ");
-  }
-}
-
-void EditProtocol() {
-  constexpr std::string_view kCommandLabel = "Command Line : ";
-  const ScreenPalette& p = Editor().palette;
-  const ScreenPlace& command = SettingFor(SettingId::kProtocolCommand).place;
+  std::int16_t& value = Editor().working.*s.color;
   SetColors(p.bar, p.prompt);
-  EditTextSetting(SettingId::kProtocolName);
-  DrawLegend();
+  MoveTo(s.place.column, s.place.row);
+  value = static_cast<std::int16_t>(EditNumber(value, s.colorMaximum) & 0xFFFF);
+  // The bar colour stays as its field drew it until the next pass redraws the screen.
+  if (s.id == SettingId::kBarColor) return;
+  MoveTo(s.place.column, s.place.row);
   SetColors(0, p.highlight);
-  // The label ends where the field begins.
-  MoveTo(command.column - static_cast<int>(kCommandLabel.size()), command.row);
-  PutTextChecked(kCommandLabel);
-  SetColors(p.bar, p.prompt);
-  EditTextSetting(SettingId::kProtocolCommand);
+  PutIntChecked(value);
+  PutTextChecked(" ");
+}
+
+void DrawPanel(Panel panel) {
+  switch (panel) {
+    case Panel::kNone:
+      return;
+    case Panel::kProtocolLegend:
+      DrawLegend();
+      return;
+  }
+}
+
+void EditSetting(const Setting& s) {
+  const ScreenPalette& p = Editor().palette;
+  DrawPanel(s.panel);
+  // A value that the main screen does not show gets its label now.
+  if (s.shown == Shown::kWhileEdited) {
+    SetColors(0, p.highlight);
+    PutLabel(s);
+  }
+  switch (s.kind) {
+    case SettingKind::kText:
+      SetColors(p.bar, p.prompt);
+      EditTextSetting(s);
+      return;
+    case SettingKind::kYesNo:
+      EditYesNo(s);
+      return;
+    case SettingKind::kColor:
+      EditColor(s);
+      return;
+  }
+}
+
+}  // namespace
+
+void RunMenuCommand(std::uint8_t letter) {
+  for (const Setting& s : kSettings)
+    if (static_cast<std::uint8_t>(s.menu.letter) == letter) EditSetting(s);
 }
 
 }  // namespace brind

@@ -85,25 +85,7 @@ bool RunPass() {
   DrawMainScreen();
   editor.menuKey = GetKey();
   SetColors(p.bar, p.prompt);
-  switch (UpperCase(editor.menuKey)) {
-    case 'A':
-      EditSysOpName();
-      break;
-    case 'B':
-      EditBbsName();
-      break;
-    case 'C':
-      EditPhoneFormat();
-      break;
-    case 'D':
-      EditColors();
-      break;
-    case 'E':
-      EditProtocol();
-      break;
-    default:
-      break;
-  }
+  RunMenuCommand(UpperCase(editor.menuKey));
   SetColors(0, p.highlight);
   return editor.menuKey == kEnter;
 }

@@ -4,6 +4,7 @@
 #include <cstdint>
 
 #include "config/record.h"
+#include "config/settings.h"
 #include "files/record_file.h"
 
 namespace brind {
@@ -29,12 +30,12 @@ EditorState& Editor();
 void SetColors(std::int16_t background, std::int16_t foreground);
 
 void DrawMainScreen();
-// The menu's commands A to E, each at its settings' places on the screen.
-void EditSysOpName();
-void EditBbsName();
-void EditPhoneFormat();  // Space switches between yes and no, Enter ends
-void EditColors();       // the four colours, one after the other
-void EditProtocol();     // the protocol's name, then its command line
+// Writes a setting's label, if it has one, so that it ends where the value begins.
+void PutLabel(const Setting& setting);
+// The command of the menu's line of `letter` (upper case): edits that line's settings in
+// the order of the table, each in its field at its place; a key of no line edits nothing.
+// A text is typed, yes/no switched with Space until Enter, a colour typed as a number.
+void RunMenuCommand(std::uint8_t letter);
 
 // Start-up: open BRIND.CFG, or create it with the default record, then read it.
 void StartEditor();

@@ -1,4 +1,6 @@
 // cfgedit's entry: the arguments first, then a terminal is required before any file is touched.
+#include <string_view>
+
 #include "console/console.h"
 #include "editor/editor.h"
 #include "runtime/arguments.h"
@@ -26,10 +28,10 @@ constexpr brind::ProgramInfo kInfo = {
 
 int main(int argc, char** argv) {
   brind::HandleArguments(argc, argv, kInfo);
+  std::string_view whyNot;
   std::unique_ptr<brind::TerminalBackend> terminal =
-      brind::TerminalBackend::Open(brind::TerminalBackend::Mode::kInteractive);
-  if (terminal == nullptr)
-    brind::EndWithoutTerminal("needs a terminal (no controlling terminal could be opened)");
+      brind::TerminalBackend::Open(brind::TerminalBackend::Mode::kInteractive, &whyNot);
+  if (terminal == nullptr) brind::EndWithoutTerminal(whyNot);
   brind::InstallBreakSignals();
   brind::StartConsole(*terminal);
   brind::RunEditor();

@@ -1,6 +1,6 @@
 // The main screen of cfgedit and SetColors.
+#include <cstddef>
 #include <string>
-#include <string_view>
 
 #include "config/settings.h"
 #include "console/checked_output.h"
@@ -11,27 +11,57 @@
 namespace brind {
 namespace {
 
-constexpr std::string_view kLabels[] = {"SysOp Name", "BBS Name", "Format Phone Number",
-                                        "Brindovar Colors", "External Protocol"};
-
-constexpr std::string_view kHighlightLabel = " Highlight : ";
-
 // A colour and, below 10 (negative values too), one space.
 void PutValue(std::int16_t value) {
   PutIntChecked(value);
   if (value < 10) PutTextChecked(" ");
 }
 
-void MoveToSetting(SettingId id) {
-  const ScreenPlace& place = SettingFor(id).place;
-  MoveTo(place.column, place.row);
+void MoveToSetting(const Setting& s) {
+  MoveTo(s.place.column, s.place.row);
 }
 
-// A text setting's value at its place, each byte as its glyph; then a line end.
-void PutTextSetting(const ConfigRecord& r, SettingId id) {
-  MoveToSetting(id);
-  WithTextField(r, id, [](const auto& field) { PutGlyphsChecked(field.Chars()); });
+// "  [A]  SysOp Name" and a line end.
+void PutMenuLine(const MenuLine& line) {
+  const ScreenPalette& p = Editor().palette;
+  SetColors(0, p.bar);
+  PutTextChecked("  [");
+  SetColors(0, p.prompt);
+  PutCharsChecked(static_cast<std::uint8_t>(line.letter));
+  SetColors(0, p.bar);
+  PutTextChecked("]  ");
+  SetColors(0, p.highlight);
+  PutTextChecked(line.words);
   NewLineChecked();
+}
+
+// The value of the setting at `index` where the main screen shows it: a text, each byte
+// as its glyph, and yes/no as its answer, each at its place with a line end after it; a
+// colour after its label, which follows the colour before it on its row.
+void PutSetting(const ConfigRecord& r, std::size_t index) {
+  const Setting& s = kSettings[index];
+  switch (s.kind) {
+    case SettingKind::kText:
+      PutLabel(s);
+      MoveToSetting(s);
+      PutGlyphsChecked(TextOf(r, s));
+      NewLineChecked();
+      return;
+    case SettingKind::kYesNo:
+      PutLabel(s);
+      MoveToSetting(s);
+      PutTextChecked(r.*s.flag != 0 ? s.answers.yes : s.answers.no);
+      NewLineChecked();
+      return;
+    case SettingKind::kColor:
+      if (FollowsOnItsRow(index)) {
+        PutTextChecked(s.label);
+      } else {
+        PutLabel(s);
+      }
+      PutValue(r.*s.color);
+      return;
+  }
 }
 
 }  // namespace
@@ -39,6 +69,12 @@ void PutTextSetting(const ConfigRecord& r, SettingId id) {
 void SetColors(std::int16_t background, std::int16_t foreground) {
   SetBackground(background & 0xFF);
   SetForeground(foreground & 0xFF);
+}
+
+void PutLabel(const Setting& setting) {
+  if (setting.label.empty()) return;
+  MoveTo(setting.place.column - static_cast<int>(setting.label.size()), setting.place.row);
+  PutTextChecked(setting.label);
 }
 
 void DrawMainScreen() {
@@ -55,37 +91,13 @@ void DrawMainScreen() {
   PutTextChecked(" By Oskvarn Dulmetre of Pendlewick Productions               ");
 
   // The menu's lines stand beside the values, from the row of the first.
-  MoveTo(1, SettingFor(SettingId::kSysOpName).place.row);
-  for (int i = 0; i < 5; ++i) {
-    SetColors(0, p.bar);
-    PutTextChecked("  [");
-    SetColors(0, p.prompt);
-    PutCharsChecked(static_cast<std::uint8_t>('A' + i));
-    SetColors(0, p.bar);
-    PutTextChecked("]  ");
-    SetColors(0, p.highlight);
-    PutTextChecked(kLabels[i]);
-    NewLineChecked();
-  }
+  MoveTo(1, kSettings.front().place.row);
+  for (std::size_t i = 0; i < kSettings.size(); ++i)
+    if (BeginsMenuLine(i)) PutMenuLine(kSettings[i].menu);
 
   SetColors(0, p.highlight);
-  PutTextSetting(r, SettingId::kSysOpName);
-  PutTextSetting(r, SettingId::kBbsName);
-  MoveToSetting(SettingId::kFormatPhone);
-  PutTextChecked(r.FormatPhoneNumber != 0 ? "Yes     (xxx) yyy-zzzz" : "No      [               ]");
-  NewLineChecked();
-  // The colours' row, its first value where the highlight colour's field begins.
-  const ScreenPlace& colors = SettingFor(SettingId::kHighlightColor).place;
-  MoveTo(colors.column - static_cast<int>(kHighlightLabel.size()), colors.row);
-  PutTextChecked(kHighlightLabel);
-  PutValue(r.ColorHighlight);
-  PutTextChecked(" Text : ");
-  PutValue(r.ColorText);
-  PutTextChecked(" Prompt : ");
-  PutValue(r.ColorPrompt);
-  PutTextChecked(" Bar : ");
-  PutValue(r.ColorBar);
-  PutTextSetting(r, SettingId::kProtocolName);
+  for (std::size_t i = 0; i < kSettings.size(); ++i)
+    if (kSettings[i].shown == Shown::kOnMainScreen) PutSetting(r, i);
   NewLineChecked();
   PutTextChecked("Select : ");
 }

@@ -55,9 +55,9 @@ LockHolder FindHolder(const struct stat& st) {
     int pid = 0;
     unsigned major = 0;
     unsigned minor = 0;
-    unsigned long inode = 0;
+    unsigned long long inode = 0;  // 64 bits also where a long has 32
     // "1: FLOCK  ADVISORY  WRITE 4242 fe:00:1234 0 EOF"; waiting entries carry "->".
-    if (std::sscanf(line.c_str(), "%*d: %15s %*s %*s %d %x:%x:%lu", kind, &pid, &major, &minor,
+    if (std::sscanf(line.c_str(), "%*d: %15s %*s %*s %d %x:%x:%llu", kind, &pid, &major, &minor,
                     &inode) != 5)
       return false;
     if (std::string_view(kind) != "FLOCK" || pid <= 0 || pid == getpid()) return false;

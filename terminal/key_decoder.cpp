@@ -21,6 +21,10 @@ constexpr PcKey kBackspace{8, 0};
 constexpr PcKey Ext(std::uint8_t scan) {
   return PcKey{0, scan};
 }
+// An ordinary key: its character code.
+constexpr PcKey Ch(char code) {
+  return PcKey{static_cast<std::uint8_t>(code), 0};
+}
 // A sequence that is recognised and dropped: terminal reports and paste markers.
 constexpr PcKey kIgnored{0, 0};
 
@@ -44,6 +48,12 @@ struct Sequence {
 //   SyncTERM, which sends it for Delete, gets Backspace there.
 // - ESC [ L is Insert, as the terminfo entry `ansi` gives it (BBS clients and SCO consoles that
 //   announce themselves as `ansi` send it).
+// - ESC [ P is st's Delete while its keypad-transmit mode is off; PuTTY's SCO F4, which does
+//   nothing in the programs, gives way.
+// - ESC O p to y and the other application-keypad codes are the VT100 keypad's keys (digits,
+//   - , . and xterm's * + /), as terminals send them once keypad-transmit mode is on; older
+//   SyncTERM's F5 (ESC O t), which does nothing in the programs, gives way to the 4. ESC O X,
+//   xterm's keypad =, stays PuTTY's F9 in its VT100+ mode.
 // Modified forms (ESC [ 1 ; m X, ESC [ n ; m ~, ESC O m X, rxvt's ESC [ n ^ / $ / @, and Esc
 // before a whole sequence for Alt) are derived from these entries by the rules further down.
 // clang-format off
@@ -65,19 +75,29 @@ constexpr Sequence kSequences[] = {
     {"\033[K", Ext(79)},                                                                     // End
     {"\033[2~", Ext(82)}, {"\033[@", Ext(82)},  {"\033[L", Ext(82)},  // Insert
     {"\033[3~", Ext(83)},                        // Delete
+    // st with its keypad-transmit mode off: Insert, Delete and their Shift and Ctrl forms
+    // (Ctrl-Insert is ESC [ L above; Ctrl-Delete, ESC [ M, is the start of a mouse report).
+    {"\033[4h", Ext(82)}, {"\033[4l", Ext(82)},  // Insert, Shift-Insert
+    {"\033[P", Ext(83)},  {"\033[2K", Ext(83)},  // Delete, Shift-Delete
+    {"\033[2J", Ext(71)}, {"\033[J", Ext(117)},  // Shift-Home, Ctrl-End
     {"\033[5~", Ext(73)}, {"\033[V", Ext(73)},   // PgUp
     {"\033[6~", Ext(81)}, {"\033[U", Ext(81)},   // PgDn
     {"\033[Z", Ext(15)},                         // Shift-Tab
     {"\033OM", kEnter},                          // Enter on the keypad in application mode
+    // The rest of the keypad in application mode: 0 to 9, - , . and xterm's * + /.
+    {"\033Op", Ch('0')}, {"\033Oq", Ch('1')}, {"\033Or", Ch('2')}, {"\033Os", Ch('3')},
+    {"\033Ot", Ch('4')}, {"\033Ou", Ch('5')}, {"\033Ov", Ch('6')}, {"\033Ow", Ch('7')},
+    {"\033Ox", Ch('8')}, {"\033Oy", Ch('9')}, {"\033Om", Ch('-')}, {"\033Ol", Ch(',')},
+    {"\033On", Ch('.')}, {"\033Oj", Ch('*')}, {"\033Ok", Ch('+')}, {"\033Oo", Ch('/')},
 
     // Function keys. F1 to F4: ESC O P to S (xterm, VTE, tmux, screen, older SyncTERM), ESC [ 11 ~
-    // to 14 ~ (VT220, PuTTY, rxvt, SyncTERM); F1 to F5 on the Linux console: ESC [ [ A to E; F5 on
-    // older SyncTERM: ESC O t; F5 to F12 in PuTTY's VT100+ mode: ESC O T to ESC O [.
+    // to 14 ~ (VT220, PuTTY, rxvt, SyncTERM); F1 to F5 on the Linux console: ESC [ [ A to E; F5 to
+    // F12 in PuTTY's VT100+ mode: ESC O T to ESC O [.
     {"\033OP", Ext(59)},   {"\033[11~", Ext(59)}, {"\033[[A", Ext(59)},                       // F1
     {"\033OQ", Ext(60)},   {"\033[12~", Ext(60)}, {"\033[[B", Ext(60)},                       // F2
     {"\033OR", Ext(61)},   {"\033[13~", Ext(61)}, {"\033[[C", Ext(61)},                       // F3
     {"\033OS", Ext(62)},   {"\033[14~", Ext(62)}, {"\033[[D", Ext(62)},                       // F4
-    {"\033[15~", Ext(63)}, {"\033[[E", Ext(63)},  {"\033Ot", Ext(63)},   {"\033OT", Ext(63)},  // F5
+    {"\033[15~", Ext(63)}, {"\033[[E", Ext(63)},  {"\033OT", Ext(63)},                       // F5
     {"\033[17~", Ext(64)}, {"\033OU", Ext(64)},                                               // F6
     {"\033[18~", Ext(65)}, {"\033OV", Ext(65)},                                               // F7
     {"\033[19~", Ext(66)}, {"\033OW", Ext(66)},                                               // F8
@@ -90,7 +110,7 @@ constexpr Sequence kSequences[] = {
     {"\033[31~", Ext(90)}, {"\033[32~", Ext(91)}, {"\033[33~", Ext(92)}, {"\033[34~", Ext(93)},
     // PuTTY's SCO function-key mode: F1 to F12 are ESC [ M to X, with Shift ESC [ Y to j, with
     // Ctrl ESC [ k to v; those that other keys take are left out (see above).
-    {"\033[N", Ext(60)},  {"\033[P", Ext(62)},  {"\033[Q", Ext(63)},  {"\033[R", Ext(64)},   // F2-F6
+    {"\033[N", Ext(60)},  {"\033[Q", Ext(63)},  {"\033[R", Ext(64)},                        // F2-F6
     {"\033[S", Ext(65)},  {"\033[T", Ext(66)},  {"\033[W", Ext(133)}, {"\033[X", Ext(134)},  // F7-F12
     {"\033[Y", Ext(84)},  {"\033[e", Ext(90)},  {"\033[f", Ext(91)},  {"\033[g", Ext(92)},   // Shift
     {"\033[h", Ext(93)},  {"\033[i", Ext(135)}, {"\033[j", Ext(136)},

@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <sys/ioctl.h>
+#include <sys/stat.h>
 #include <termios.h>
 #include <unistd.h>
 
@@ -77,11 +78,15 @@ void Latin1ToUtf8(std::string_view bytes, std::string& out) {
 
 class Terminal final : public TerminalBackend {
  public:
-  Terminal(int fd, Mode mode, const TerminalProfile& profile)
+  // `sharedFlags`: the flags to put back on a descriptor shared with the process that started
+  // the program; -1 for one of its own.
+  Terminal(int fd, int sharedFlags, Mode mode, const TerminalProfile& profile)
       : fd_(fd),
+        sharedFlags_(sharedFlags),
         mode_(mode),
         profile_(profile),
-        renderer_(profile.encoding, profile.colors, profile.cursor, profile.editing) {
+        renderer_(profile.encoding, profile.colors, profile.cursor, profile.editing,
+                  profile.cursorSequences) {
     decoder_.SetEncoding(InputFor(profile.encoding));
     frame_.reserve(kFrameCapacity);
     input_.reserve(512);
@@ -98,6 +103,8 @@ class Terminal final : public TerminalBackend {
     shared.repaint = 0;
     shared.encoding = static_cast<std::sig_atomic_t>(renderer_.Encoding());
     shared.cursor = static_cast<std::sig_atomic_t>(profile_.cursor);
+    shared.cursorSequences = static_cast<std::sig_atomic_t>(profile_.cursorSequences);
+    shared.sharedFlags = sharedFlags_;
     if (mode_ == Mode::kInteractive) {
       if (tcgetattr(fd_, &shared.found) != 0) return false;
       // On a slow serial line the bytes of one key come further apart.
@@ -118,6 +125,13 @@ class Terminal final : public TerminalBackend {
     }
     InstallTerminalSignalHandlers(mode_);
     handlersInstalled_ = true;
+    // The editing and cursor keys as the terminal's description lists them (st's Insert and
+    // Delete send nothing the description names without it).
+    if (mode_ == Mode::kInteractive && !profile_.keypad.on.empty() &&
+        WriteAll(profile_.keypad.on.data(), profile_.keypad.on.size())) {
+      shared.keypadOff = profile_.keypad.off;
+      shared.keypadOn = profile_.keypad.on;
+    }
     if (mode_ == Mode::kInteractive && profile_.probe) ProbeEncoding();
     shared.encoding = static_cast<std::sig_atomic_t>(renderer_.HandBackEncoding());
     return true;
@@ -217,6 +231,11 @@ class Terminal final : public TerminalBackend {
     if (fd_ < 0) return;
     shuttingDown_ = true;
     AwaitProbeAnswer();
+    if (!shared.keypadOff.empty()) {
+      const std::string_view off = shared.keypadOff;
+      shared.keypadOn = shared.keypadOff = {};
+      if (!gone_) WriteAll(off.data(), off.size());
+    }
     if (!gone_ && shared.drawn != 0) {
       frame_.clear();
       renderer_.HandBack(frame_);
@@ -228,6 +247,8 @@ class Terminal final : public TerminalBackend {
     }
     if (handlersInstalled_) RemoveTerminalSignalHandlers(mode_);
     handlersInstalled_ = false;
+    if (sharedFlags_ >= 0) fcntl(fd_, F_SETFL, sharedFlags_);
+    shared.sharedFlags = -1;
     shared.fd = -1;
     close(fd_);
     fd_ = -1;
@@ -419,6 +440,7 @@ class Terminal final : public TerminalBackend {
   }
 
   int fd_;
+  int sharedFlags_;
   Mode mode_;
   TerminalProfile profile_;
   TerminalRenderer renderer_;
@@ -443,25 +465,83 @@ class Terminal final : public TerminalBackend {
   std::optional<PcKey> ready_;  // a key taken in by KeyReady, for the next WaitKey
 };
 
-}  // namespace
+// The terminal the program runs on, as found.
+struct Device {
+  int fd = -1;
+  int sharedFlags = -1;  // the flags to put back on a descriptor shared with the caller
+  std::string_view whyNot = {};
+};
 
-std::unique_ptr<TerminalBackend> TerminalBackend::Open(Mode mode) {
+constexpr std::string_view kNoTerminal =
+    "needs a terminal (no controlling terminal could be opened)";
+constexpr std::string_view kNotUsable =
+    "needs a terminal: it has no controlling terminal (as under su -c or setsid), and its "
+    "standard input and output are not one terminal open for reading and writing; start it "
+    "with runuser -u USER -- cfgedit, or log in as the user with su - USER first";
+
+bool IsTerminalDevice(int fd, dev_t device) {
+  struct stat status {};
+  return fstat(fd, &status) == 0 && S_ISCHR(status.st_mode) && status.st_rdev == device &&
+         isatty(fd) != 0;
+}
+
+Device FindTerminal() {
   // Non-blocking, so that output to a terminal that reads nothing can wait together with a
   // break. The flag belongs to this open file alone, not to the shell's descriptors.
   const int fd = open("/dev/tty", O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
-  if (fd < 0) return nullptr;
-  if (!isatty(fd)) {
+  if (fd >= 0) {
+    if (isatty(fd) != 0) return {.fd = fd};
     close(fd);
+  }
+  // No controlling terminal: su -c, setsid and some door launchers start programs so, with
+  // standard input and output still the terminal. Then that terminal is used.
+  const bool anyTerminal =
+      isatty(STDIN_FILENO) != 0 || isatty(STDOUT_FILENO) != 0 || isatty(STDERR_FILENO) != 0;
+  struct stat in {};
+  if (isatty(STDIN_FILENO) == 0 || fstat(STDIN_FILENO, &in) != 0 ||
+      !IsTerminalDevice(STDOUT_FILENO, in.st_rdev))
+    return {.whyNot = anyTerminal ? kNotUsable : kNoTerminal};
+  // Opened again by its name, the descriptor and its flags are the program's own.
+  if (const char* name = ttyname(STDIN_FILENO)) {
+    const int again = open(name, O_RDWR | O_NOCTTY | O_CLOEXEC | O_NONBLOCK);
+    if (again >= 0 && IsTerminalDevice(again, in.st_rdev)) return {.fd = again};
+    if (again >= 0) close(again);
+  }
+  // A terminal this user may not open (su -c to another user): standard input's own open
+  // file, where it reads and writes. Its non-blocking flag is shared with the descriptors of
+  // the process that started the program, and put back on every way out.
+  const int flags = fcntl(STDIN_FILENO, F_GETFL);
+  if (flags < 0 || (flags & O_ACCMODE) != O_RDWR) return {.whyNot = kNotUsable};
+  const int copy = fcntl(STDIN_FILENO, F_DUPFD_CLOEXEC, 3);
+  if (copy < 0) return {.whyNot = kNotUsable};
+  if (fcntl(copy, F_SETFL, flags | O_NONBLOCK) != 0) {
+    close(copy);
+    return {.whyNot = kNotUsable};
+  }
+  return {.fd = copy, .sharedFlags = flags};
+}
+
+}  // namespace
+
+std::unique_ptr<TerminalBackend> TerminalBackend::Open(Mode mode, std::string_view* whyNot) {
+  const Device device = FindTerminal();
+  if (device.fd < 0) {
+    if (whyNot != nullptr) *whyNot = device.whyNot;
     return nullptr;
   }
+  const int fd = device.fd;
   TerminalEnvironment environment;
   environment.term = Variable("TERM");
   environment.colorTerm = Variable("COLORTERM");
   environment.charset = Variable(kCharsetVariable);
   environment.colors = Variable(kColorsVariable);
   environment.localeUtf8 = LocaleIsUtf8();
-  auto terminal = std::make_unique<Terminal>(fd, mode, ChooseProfile(environment));
-  if (!terminal->Start()) return nullptr;
+  auto terminal =
+      std::make_unique<Terminal>(fd, device.sharedFlags, mode, ChooseProfile(environment));
+  if (!terminal->Start()) {
+    if (whyNot != nullptr) *whyNot = kNoTerminal;
+    return nullptr;
+  }
   return terminal;
 }
 

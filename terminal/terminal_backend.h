@@ -3,6 +3,7 @@
 #pragma once
 
 #include <memory>
+#include <string_view>
 
 #include "console/backend.h"
 
@@ -14,9 +15,10 @@ class TerminalBackend : public ConsoleBackend {
     kInteractive,  // raw mode, keys read: the editor
     kOutputOnly,   // terminal modes untouched, no keys: the converter
   };
-  // Opens the controlling terminal (/dev/tty, never standard output). Returns
-  // nullptr when the process has none.
-  static std::unique_ptr<TerminalBackend> Open(Mode mode);
+  // Opens the controlling terminal (/dev/tty, never a redirected standard output); without
+  // one, the terminal that standard input and output both are. Returns nullptr when there is
+  // none, with the reason in words in `whyNot` where given.
+  static std::unique_ptr<TerminalBackend> Open(Mode mode, std::string_view* whyNot = nullptr);
 };
 
 }  // namespace brind

@@ -31,6 +31,45 @@ TerminalEditing EditingOf(std::string_view term) {
   return {};
 }
 
+// The name of st, whose descriptions are st, st-256color, ... (and Debian's stterm): not the
+// other names that begin with "st".
+bool IsSt(std::string_view term) {
+  return term == "st" || StartsWithAny(term, {"st-", "stterm"});
+}
+
+// smkx and rmkx as the terminals' descriptions give them: the cursor keys' application mode
+// (DECCKM) with the keypad's (DECKPAM) for the xterm family, st, the VT100, tmux, GNU screen
+// and PuTTY; only the keypad's for rxvt and the later VTs; only the cursor keys' for kitty and
+// the Windows terminal. The Linux console, the VT220, SyncTERM and the ANSI family have none.
+KeypadMode KeypadOf(std::string_view term) {
+  constexpr KeypadMode kCursorAndKeypad{"\x1b[?1h\x1b=", "\x1b[?1l\x1b>"};
+  constexpr KeypadMode kKeypadOnly{"\x1b=", "\x1b>"};
+  constexpr KeypadMode kCursorOnly{"\x1b[?1h", "\x1b[?1l"};
+  if (IsSt(term) || StartsWithAny(term, {"xterm", "vt100", "vt102", "vt320", "screen", "tmux",
+                                         "putty", "gnome", "vte", "konsole", "alacritty", "mintty",
+                                         "mlterm", "hterm", "terminology", "foot"}))
+    return kCursorAndKeypad;
+  if (StartsWithAny(term, {"rxvt", "vt420", "vt520", "vt525"})) return kKeypadOnly;
+  if (StartsWithAny(term, {"kitty", "ms-terminal"})) return kCursorOnly;
+  return {};
+}
+
+// Who takes DECSCUSR: the terminals whose descriptions have Ss (xterm, st, tmux, VTE, alacritty,
+// kitty, mintty, the Windows terminal, foot, hterm, terminology), and those known to take it
+// though theirs do not say so: rxvt-unicode, GNOME Terminal's and Konsole's own names, mlterm,
+// the VT520 it comes from, and GNU screen and PuTTY, which read it and keep their cursor. The
+// Linux console has a sequence of its own. Every other terminal, the VT100 class and the BBS
+// family among them, would show its final byte.
+CursorSequences CursorSequencesOf(std::string_view term) {
+  if (StartsWithAny(term, {"linux"})) return CursorSequences::kLinuxConsole;
+  if (IsSt(term) ||
+      StartsWithAny(term, {"xterm", "tmux", "vte", "alacritty", "kitty", "mintty", "ms-terminal",
+                           "foot", "hterm", "terminology", "rxvt-unicode", "gnome", "konsole",
+                           "mlterm", "vt520", "vt525", "screen", "putty"}))
+    return CursorSequences::kDecscusr;
+  return CursorSequences::kNone;
+}
+
 }  // namespace
 
 TerminalProfile ChooseProfile(const TerminalEnvironment& environment) {
@@ -55,6 +94,8 @@ TerminalProfile ChooseProfile(const TerminalEnvironment& environment) {
 
   // rxvt-unicode may show no cursor at all while a blinking style is set.
   if (StartsWithAny(term, {"rxvt"})) profile.cursor = CursorBlink::kSteady;
+  profile.cursorSequences = CursorSequencesOf(term);
+  profile.keypad = KeypadOf(term);
   profile.editing = EditingOf(term);
   return profile;
 }

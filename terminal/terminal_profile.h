@@ -20,6 +20,23 @@ enum class CursorBlink : std::uint8_t {
   kSteady,    // for terminals whose blinking cursor can vanish
 };
 
+// How a terminal is told the cursor's shape.
+enum class CursorSequences : std::uint8_t {
+  kDecscusr,      // ESC [ n SP q, in the blink the profile gives
+  kLinuxConsole,  // the Linux console's own ESC [ ? n c
+  kNone,          // nothing: a VT100-class terminal would show the sequence's final byte
+};
+
+// The keypad-transmit strings (terminfo smkx and rmkx) of a terminal that has them: the
+// editing and cursor keys then send what the terminal's description lists. Empty where the
+// description has none.
+struct KeypadMode {
+  std::string_view on = {};
+  std::string_view off = {};
+
+  bool operator==(const KeypadMode&) const = default;
+};
+
 // The editing sequences a terminal is known to carry out as the renderer uses them.
 struct TerminalEditing {
   // ED, EL, ECH and the cells ICH and DCH bring in take the current background (back-colour
@@ -52,6 +69,8 @@ struct TerminalProfile {
   bool probe = true;  // false when the encoding was chosen by hand
   ColorDepth colors = ColorDepth::kSixteen;
   CursorBlink cursor = CursorBlink::kBlinking;
+  CursorSequences cursorSequences = CursorSequences::kDecscusr;
+  KeypadMode keypad{};
   TerminalEditing editing{};
 
   bool operator==(const TerminalProfile&) const = default;
@@ -62,6 +81,7 @@ struct TerminalProfile {
 // decode it (SyncTERM and the ANSI-BBS family) and Latin-1 for every other 8-bit terminal;
 // the colours as ChooseColorDepth chooses them.
 // The editing sequences by the terminal's family; none for a name not known to have them.
+// The keypad-transmit strings and the cursor-shape sequences by the family as well.
 TerminalProfile ChooseProfile(const TerminalEnvironment& environment);
 
 // The encoding once the probe has shown whether the terminal decodes UTF-8.

@@ -28,21 +28,28 @@ int CursorStyle(int first, int last, CursorBlink blink) {
 
 }  // namespace
 
-std::string_view HandBackBytes(OutputEncoding encoding, CursorBlink cursor) {
-  const bool steady = cursor == CursorBlink::kSteady;
-  if (encoding == OutputEncoding::kLatin1) {
-    return steady ? "\x1b[0m\x1b(B\x1b[2 q\x1b[?7h\x1b[?25h"
-                  : "\x1b[0m\x1b(B\x1b[0 q\x1b[?7h\x1b[?25h";
-  }
-  return steady ? "\x1b[0m\x1b[2 q\x1b[?7h\x1b[?25h" : "\x1b[0m\x1b[0 q\x1b[?7h\x1b[?25h";
+std::string_view HandBackBytes(OutputEncoding encoding, CursorBlink cursor,
+                               CursorSequences sequences) {
+  // [Latin-1][sequences, blinking or steady for DECSCUSR]
+  static constexpr std::string_view kBytes[2][4] = {
+      {"\x1b[0m\x1b[0 q\x1b[?7h\x1b[?25h", "\x1b[0m\x1b[2 q\x1b[?7h\x1b[?25h",
+       "\x1b[0m\x1b[?0c\x1b[?7h\x1b[?25h", "\x1b[0m\x1b[?7h\x1b[?25h"},
+      {"\x1b[0m\x1b(B\x1b[0 q\x1b[?7h\x1b[?25h", "\x1b[0m\x1b(B\x1b[2 q\x1b[?7h\x1b[?25h",
+       "\x1b[0m\x1b(B\x1b[?0c\x1b[?7h\x1b[?25h", "\x1b[0m\x1b(B\x1b[?7h\x1b[?25h"},
+  };
+  std::size_t form = 3;
+  if (sequences == CursorSequences::kDecscusr) form = cursor == CursorBlink::kSteady ? 1 : 0;
+  if (sequences == CursorSequences::kLinuxConsole) form = 2;
+  return kBytes[encoding == OutputEncoding::kLatin1 ? 1 : 0][form];
 }
 
 TerminalRenderer::TerminalRenderer(OutputEncoding encoding, ColorDepth depth, CursorBlink cursor,
-                                   TerminalEditing editing)
+                                   TerminalEditing editing, CursorSequences cursorSequences)
     : encoding_(encoding),
       depth_(depth),
       cursor_(cursor),
       editing_(editing),
+      cursorSequences_(cursorSequences),
       glyphs_(MakeGlyphTable(encoding, Provisional::kNo)) {
   trial_.reserve(1024);
   alternative_.reserve(8 * 1024);
@@ -549,10 +556,15 @@ void TerminalRenderer::PlaceCursor(const ScreenState& screen, TerminalSize size,
     cursorVisible_ = inside ? 1 : 0;
   }
   const int style = CursorStyle(screen.cursorFirst, screen.cursorLast, cursor_);
-  if (style != cursorStyle_) {
-    out += "\x1b[";
-    AppendNumber(out, style);
-    out += " q";
+  if (style != cursorStyle_ && cursorSequences_ != CursorSequences::kNone) {
+    if (cursorSequences_ == CursorSequences::kLinuxConsole) {
+      // The console's own: 6 a full block, 2 an underline; they blink as its cursor does.
+      out += style <= 2 ? "\x1b[?6c" : "\x1b[?2c";
+    } else {
+      out += "\x1b[";
+      AppendNumber(out, style);
+      out += " q";
+    }
     cursorStyle_ = style;
   }
   finalColumn_ = std::clamp(screen.cursorColumn, 1, size.columns);
@@ -561,7 +573,8 @@ void TerminalRenderer::PlaceCursor(const ScreenState& screen, TerminalSize size,
 
 bool TerminalRenderer::ShowsSomething(int column, int row) const {
   const Cell& cell = Shown(column, row);
-  return stale_[Index(column, row)] || !IsBlank(cell.ch) || (cell.attr & 0xF0) != 0;
+  // A blank shows only its background: one that blinks in black shows nothing.
+  return stale_[Index(column, row)] || !IsBlank(cell.ch) || Background(cell) != 0;
 }
 
 bool TerminalRenderer::RestIsBlank() const {
@@ -587,7 +600,7 @@ void TerminalRenderer::HandBack(std::string& out) {
   // Something drawn after the cursor (a break inside a field): the shell which follows starts
   // on a new line below all of it, and the screen above stays.
   const int below = HandBackBelowRow();
-  out += HandBackBytes(HandBackEncoding(), cursor_);
+  out += HandBackBytes(HandBackEncoding(), cursor_, cursorSequences_);
   penKnown_ = false;  // the terminal's own colours from here on: no cell is written again
   lineDrawing_ = false;
   if (valid_) {

@@ -25,9 +25,11 @@ struct TerminalSize {
 };
 
 // What hands a terminal back: colours reset, the ASCII set again (Latin-1, which draws lines
-// in the DEC set), the default cursor style (a steady block where blinking cursors can vanish),
-// autowrap on, cursor visible. Constant bytes, so that a signal handler may send them.
-std::string_view HandBackBytes(OutputEncoding encoding, CursorBlink cursor);
+// in the DEC set), the default cursor style (a steady block where blinking cursors can vanish;
+// the Linux console's default; nothing where the terminal takes no cursor style), autowrap on,
+// cursor visible. Constant bytes, so that a signal handler may send them.
+std::string_view HandBackBytes(OutputEncoding encoding, CursorBlink cursor,
+                               CursorSequences sequences = CursorSequences::kDecscusr);
 
 // The orders an update may be sent in: the cheaper of the two, or one of them alone (to
 // compare them).
@@ -36,7 +38,8 @@ enum class PaintOrder : std::uint8_t { kCheaper, kRows, kColours };
 class TerminalRenderer {
  public:
   TerminalRenderer(OutputEncoding encoding, ColorDepth depth,
-                   CursorBlink cursor = CursorBlink::kBlinking, TerminalEditing editing = {});
+                   CursorBlink cursor = CursorBlink::kBlinking, TerminalEditing editing = {},
+                   CursorSequences cursorSequences = CursorSequences::kDecscusr);
 
   OutputEncoding Encoding() const { return encoding_; }
   // Changes the output encoding; the next Render draws again only the cells whose bytes
@@ -215,6 +218,7 @@ class TerminalRenderer {
   ColorDepth depth_;
   CursorBlink cursor_;
   TerminalEditing editing_;
+  CursorSequences cursorSequences_;
   Provisional provisional_ = Provisional::kNo;
   PaintOrder order_ = PaintOrder::kCheaper;
   GlyphTable glyphs_{};
@@ -229,7 +233,7 @@ class TerminalRenderer {
   bool penKnown_ = false;
   Pen pen_{};
   bool lineDrawing_ = false;  // the terminal draws ASCII with the DEC line-drawing set
-  int cursorStyle_ = -1;      // DECSCUSR number last set; -1 unknown
+  int cursorStyle_ = -1;      // cursor style number last set; -1 unknown
   int cursorVisible_ = -1;    // 1 shown, 0 hidden, -1 unknown
   int finalColumn_ = 1;       // where the cursor goes at the end: the model's, as near as fits
   int finalRow_ = 1;

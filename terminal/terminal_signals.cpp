@@ -1,6 +1,7 @@
 // The terminal's signal handlers: async-signal-safe hand-back, stop and continue, resize.
 #include "terminal/terminal_signals.h"
 
+#include <fcntl.h>
 #include <unistd.h>
 
 #include <cerrno>
@@ -54,6 +55,7 @@ void Wake() {
 // the end of the program.
 void HandBackFromSignal() {
   if (state.fd < 0) return;
+  if (!state.keypadOff.empty()) WriteRaw(state.fd, state.keypadOff.data(), state.keypadOff.size());
   if (state.drawn != 0) {
     const int below = state.handBackBelow;
     if (below > 0) {
@@ -64,12 +66,22 @@ void HandBackFromSignal() {
       move[length++] = 'H';
       WriteRaw(state.fd, move, length);
     }
-    const std::string_view bytes = HandBackBytes(static_cast<OutputEncoding>(state.encoding),
-                                                 static_cast<CursorBlink>(state.cursor));
+    const std::string_view bytes = HandBackBytes(
+        static_cast<OutputEncoding>(state.encoding), static_cast<CursorBlink>(state.cursor),
+        static_cast<CursorSequences>(state.cursorSequences));
     WriteRaw(state.fd, bytes.data(), bytes.size());
     if (below > 0) WriteRaw(state.fd, "\r\n\x1b[J", 5);
   }
   if (state.rawWanted != 0) tcsetattr(state.fd, TCSANOW, &state.found);
+  if (state.sharedFlags >= 0) fcntl(state.fd, F_SETFL, state.sharedFlags);
+}
+
+// Raw mode, the keypad and the descriptor's flags again once the program runs on.
+void TakeTerminalAgain() {
+  if (state.rawWanted == 0) return;
+  tcsetattr(state.fd, TCSANOW, &state.raw);
+  if (state.sharedFlags >= 0) fcntl(state.fd, F_SETFL, state.sharedFlags | O_NONBLOCK);
+  if (!state.keypadOn.empty()) WriteRaw(state.fd, state.keypadOn.data(), state.keypadOn.size());
 }
 
 void OnEndingSignal(int sig, siginfo_t* info, void*) {
@@ -106,7 +118,7 @@ void OnStopSignal(int) {
   sigaddset(&stop, SIGTSTP);
   sigprocmask(SIG_UNBLOCK, &stop, nullptr);  // the process stops here
   InstallStopHandler();
-  if (state.rawWanted != 0) tcsetattr(state.fd, TCSANOW, &state.raw);
+  TakeTerminalAgain();
   state.repaint = 1;
   Wake();
   errno = savedErrno;
@@ -115,7 +127,7 @@ void OnStopSignal(int) {
 void OnContinueSignal(int) {
   const int savedErrno = errno;
   // Stopped by SIGSTOP, or the shell changed the modes meanwhile.
-  if (state.rawWanted != 0) tcsetattr(state.fd, TCSANOW, &state.raw);
+  TakeTerminalAgain();
   state.repaint = 1;
   Wake();
   errno = savedErrno;

@@ -5,6 +5,7 @@
 #include <termios.h>
 
 #include <csignal>
+#include <string_view>
 
 #include "terminal/terminal_backend.h"
 
@@ -14,13 +15,20 @@ namespace brind {
 // replaced. Set before they are installed; read-only in them apart from the flags.
 struct TerminalSignalState {
   int fd = -1;
-  termios found{};                           // the modes as the program found them
-  termios raw{};                             // the modes while it runs
-  volatile std::sig_atomic_t rawWanted = 0;  // raw mode is on (between Open and Shutdown)
-  volatile std::sig_atomic_t drawn = 0;      // something was drawn: autowrap is off
-  volatile std::sig_atomic_t repaint = 0;    // resumed after a stop: repaint everything
-  volatile std::sig_atomic_t encoding = 0;   // the OutputEncoding, for the hand-back
-  volatile std::sig_atomic_t cursor = 0;     // the CursorBlink, for the hand-back
+  termios found{};                                 // the modes as the program found them
+  termios raw{};                                   // the modes while it runs
+  volatile std::sig_atomic_t rawWanted = 0;        // raw mode is on (between Open and Shutdown)
+  volatile std::sig_atomic_t drawn = 0;            // something was drawn: autowrap is off
+  volatile std::sig_atomic_t repaint = 0;          // resumed after a stop: repaint everything
+  volatile std::sig_atomic_t encoding = 0;         // the OutputEncoding, for the hand-back
+  volatile std::sig_atomic_t cursor = 0;           // the CursorBlink, for the hand-back
+  volatile std::sig_atomic_t cursorSequences = 0;  // the CursorSequences, for the hand-back
+  // The keypad-transmit strings (constant bytes) while the mode is on; empty otherwise.
+  std::string_view keypadOn = {};
+  std::string_view keypadOff = {};
+  // The file status flags of a terminal descriptor shared with the process that started the
+  // program (standard input's), to be put back; -1 where the descriptor is the program's own.
+  int sharedFlags = -1;
   // Where the hand-back starts a new line: below this row (HandBackBelowRow); 0: nowhere.
   volatile std::sig_atomic_t handBackBelow = 0;
   int wakePipe[2] = {-1, -1};                   // SIGWINCH and SIGCONT wake a waiting poll()

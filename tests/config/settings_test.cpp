@@ -26,6 +26,12 @@ const Placement kPlacements[] = {
     {"bar-color", 109, 0},       {"protocol-name", 111, 20}, {"protocol-command", 132, 50},
 };
 
+std::size_t ChangedBytes(const ConfigBytes& before, const ConfigBytes& after) {
+  std::size_t changed = 0;
+  for (std::size_t b = 0; b < after.size(); ++b) changed += after[b] != before[b] ? 1U : 0U;
+  return changed;
+}
+
 TEST(SettingsTable, EveryEntryReachesItsOwnBytes) {
   ASSERT_EQ(std::size(kPlacements), kSettings.size());
   for (std::size_t i = 0; i < kSettings.size(); ++i) {
@@ -38,11 +44,10 @@ TEST(SettingsTable, EveryEntryReachesItsOwnBytes) {
     ConfigRecord record{};
     const ConfigBytes before = Encode(record);
     if (s.kind == SettingKind::kText) {
-      // A value of the whole capacity: its length and its last character land in place.
-      WithTextField(record, s.id, [&](auto& field) {
-        EXPECT_EQ(field.kCapacity, s.capacity);
-        field.Assign(std::string(s.capacity, 'x'));
-      });
+      // The field holds the capacity and no more; a value of the whole capacity: its
+      // length and its last character land in place.
+      AssignText(record, s, std::string(s.capacity + 1, 'x'));
+      EXPECT_EQ(TextOf(record, s), std::string(s.capacity, 'x'));
       const ConfigBytes after = Encode(record);
       EXPECT_EQ(after[p.offset], s.capacity);
       EXPECT_EQ(after[p.offset + s.capacity], 'x');
@@ -51,14 +56,23 @@ TEST(SettingsTable, EveryEntryReachesItsOwnBytes) {
       const ConfigBytes after = Encode(record);
       EXPECT_EQ(after[p.offset], 0x02);
       EXPECT_EQ(after[p.offset + 1], 0x01);
+    } else if (s.kind == SettingKind::kYesNo) {
+      // Its byte, set apart from the record below, which stays as it was.
+      ConfigRecord yes{};
+      yes.*s.flag = 1;
+      const ConfigBytes bytes = Encode(yes);
+      EXPECT_EQ(bytes[p.offset], 1);
+      EXPECT_EQ(ChangedBytes(before, bytes), 1U);
+    }
+    if (s.kind != SettingKind::kText) {
+      // No text reaches a setting of another kind.
+      AssignText(record, s, "xyz");
+      EXPECT_EQ(TextOf(record, s), "");
     }
     // Nothing else changed.
-    const ConfigBytes after = Encode(record);
-    std::size_t changed = 0;
-    for (std::size_t b = 0; b < after.size(); ++b) changed += after[b] != before[b] ? 1U : 0U;
     const std::size_t expected =
         s.kind == SettingKind::kText ? s.capacity + 1 : (s.kind == SettingKind::kColor ? 2 : 0);
-    EXPECT_EQ(changed, expected);
+    EXPECT_EQ(ChangedBytes(before, Encode(record)), expected);
   }
 }
 

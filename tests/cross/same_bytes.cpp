@@ -3,7 +3,8 @@
 // brindcfg and cfgconvert run without a terminal, cfgedit in a pseudo-terminal whose screen
 // is compared too. The inputs hold what a byte order or the sign of a plain char would change:
 // colour words of -1 and beyond a byte, code page 437 letters, controls and bytes 0x80-0xFF in
-// the strings, typed characters in UTF-8, code page 437 and Latin-1.
+// the strings, typed characters in UTF-8, code page 437 and Latin-1. And what a 32-bit
+// off_t or time_t would break: a BRIND.CFG beyond 2 GiB, a clock beyond 2^31 seconds.
 //
 // Run by scripts/cross-test, which names the other machine's programs in the environment:
 //   BRIND_TARGET_RUNNER   the emulator and its arguments ("/usr/bin/qemu-s390x -L
@@ -11,8 +12,13 @@
 //   converter/cfgconvert, brindcfg/brindcfg) BRIND_TARGET_LOCPATH  locales compiled for the other
 //   machine: C.utf8, en_US.ISO-8859-1 BRIND_TARGET_GCONV_PATH  the other machine's character set
 //   converters (ISO-8859-1) BRIND_HOST_LOCPATH    the same locales compiled for this machine
+#include <fcntl.h>
 #include <gtest/gtest.h>
+#include <sys/file.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
+#include <chrono>
 #include <cstdlib>
 #include <functional>
 #include <memory>
@@ -429,6 +435,102 @@ TEST_F(SameBytes, EditorInAPseudoTerminal) {
     EXPECT_EQ(Hex(host.file), Hex(c.saved)) << "this machine's BRIND.CFG";
     ExpectSame(host, RunEditor(target_, c));
   }
+}
+
+// 3 GiB, sparse: beyond what a 32-bit off_t holds, and beyond 2^31 bytes.
+constexpr off_t kHugeLength = off_t{3} << 30;
+
+void WriteSparse(const TempDir& dir, const Bytes& head, off_t length) {
+  const int fd =
+      open(dir.File("BRIND.CFG").c_str(), O_CREAT | O_WRONLY | O_TRUNC | O_CLOEXEC, 0644);
+  ASSERT_GE(fd, 0);
+  ASSERT_EQ(pwrite(fd, head.data(), head.size(), 0), static_cast<ssize_t>(head.size()));
+  ASSERT_EQ(ftruncate(fd, length), 0);
+  close(fd);
+}
+
+// A BRIND.CFG of 3 GiB: cfgconvert leaves it alone and says its real size, brindcfg reads
+// its first record. A 32-bit off_t would fail the open (EOVERFLOW) or cut the size.
+TEST_F(SameBytes, AFileBeyond2GiB) {
+  const Bytes record = OddRecord();
+  const struct {
+    const char* name;
+    std::string Machine::*program;
+    std::vector<std::string> args;
+  } cases[] = {
+      {"cfgconvert", &Machine::cfgconvert, {}},
+      {"brindcfg get", &Machine::brindcfg, {"get", "sysop-name"}},
+      {"brindcfg set", &Machine::brindcfg, {"set", "bar-color=3"}},
+  };
+  for (const auto& c : cases) {
+    SCOPED_TRACE(c.name);
+    std::vector<PlainRun> runs;
+    for (const Machine* m : {&host_, &target_}) {
+      TempDir dir;
+      WriteSparse(dir, record, kHugeLength);
+      const auto [program, args] = m->Command(m->*c.program, c.args);
+      runs.push_back(RunWithoutTerminal(program, dir.path(), m->Env({kUtf8}), args));
+      struct stat st {};
+      ASSERT_EQ(stat(dir.File("BRIND.CFG").c_str(), &st), 0);
+      EXPECT_EQ(st.st_size, kHugeLength) << m->name;
+      EXPECT_EQ(dir.Entries(), std::vector<std::string>{"BRIND.CFG"}) << m->name;
+      EXPECT_EQ(runs.back().exitCode, 0) << m->name << ": " << runs.back().err;
+      if (c.program == &Machine::cfgconvert) {
+        EXPECT_NE(runs.back().err.find(std::to_string(kHugeLength)), std::string::npos)
+            << m->name << ": " << runs.back().err;
+      }
+    }
+    EXPECT_EQ(runs[1].exitCode, runs[0].exitCode);
+    EXPECT_EQ(runs[1].out, runs[0].out);
+    EXPECT_EQ(runs[1].err, runs[0].err);
+  }
+}
+
+// The programs with a monotonic clock beyond 2^31 seconds (a time namespace's offset):
+// there a 32-bit time_t cannot hold the time, and the clock's reading fails or wraps.
+// brindcfg's --wait for a file in use and cfgedit's pause before its end still end on
+// time.
+constexpr const char* kFarMonotonic = "3000000000";
+
+Machine FarClock(Machine m) {
+  std::vector<std::string> runner = {"/usr/bin/unshare", "--time", "--monotonic", kFarMonotonic};
+  runner.insert(runner.end(), m.runner.begin(), m.runner.end());
+  m.runner = runner;
+  return m;
+}
+
+TEST_F(SameBytes, AMonotonicClockBeyond2To31Seconds) {
+  const PlainRun probe =
+      RunWithoutTerminal("/usr/bin/unshare", ".", {},
+                         {"--time", "--monotonic", kFarMonotonic, "/bin/cat", "/proc/uptime"});
+  if (probe.exitCode != 0) GTEST_SKIP() << "no time namespace here: " << probe.err;
+
+  for (const Machine& m : {FarClock(host_), FarClock(target_)}) {
+    SCOPED_TRACE(m.name);
+    TempDir dir;
+    dir.Write("BRIND.CFG", test::SampleRecord());
+    // This process holds the lock for the whole wait, as another editor would.
+    const int held = open(dir.File("BRIND.CFG").c_str(), O_RDONLY | O_CLOEXEC);
+    ASSERT_GE(held, 0);
+    ASSERT_EQ(flock(held, LOCK_EX), 0);
+    const auto [program, args] = m.Command(m.brindcfg, {"--wait=1.5", "set", "bar-color=3"});
+    const auto start = std::chrono::steady_clock::now();
+    const PlainRun run = RunWithoutTerminal(program, dir.path(), m.Env({kUtf8}), args);
+    const auto waited = std::chrono::steady_clock::now() - start;
+    close(held);
+    EXPECT_EQ(run.exitCode, 75) << run.err;
+    EXPECT_NE(run.err.find("in use by"), std::string::npos) << run.err;
+    EXPECT_GE(waited, 1500ms);
+    EXPECT_LT(waited, 20s);
+    EXPECT_EQ(dir.Read("BRIND.CFG"), test::SampleRecord());
+  }
+
+  // The editor's save, then its pause of a second and its end.
+  const EditorCase c = EditorCases().front();
+  const Outcome host = RunEditor(FarClock(host_), c);
+  ASSERT_EQ(host.exitCode, 0) << host.screen;
+  EXPECT_EQ(Hex(host.file), Hex(c.saved));
+  ExpectSame(host, RunEditor(FarClock(target_), c));
 }
 
 }  // namespace

@@ -623,6 +623,10 @@ termios PtySession::Modes() const {
   return modes;
 }
 
+int PtySession::TerminalFlags() const {
+  return fcntl(impl_->slave, F_GETFL);
+}
+
 PlainRun RunWithoutTerminal(const std::string& program, const std::string& directory,
                             const std::vector<std::string>& env,
                             const std::vector<std::string>& args) {

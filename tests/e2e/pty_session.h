@@ -110,6 +110,9 @@ class PtySession {
   // child has ended, the second shows what it left behind.
   const termios& StartModes() const;
   termios Modes() const;
+  // The file status flags (O_NONBLOCK ...) of the terminal's open file that the child's
+  // standard input, output and error share; after the child has ended, what it left.
+  int TerminalFlags() const;
 
  private:
   struct Impl;

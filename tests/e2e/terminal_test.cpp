@@ -51,6 +51,12 @@ const Family kFamilies[] = {
      "\x1b[D", "\x1b[C", "\x1b[2~", "\x1b[3~", "\x7f"},
     {"SyncTERM, code page 437", "ansi", "C", false, true, "a", "B", "\x1b[H", "\x1b[K", "\x1b[D",
      "\x1b[C", "\x1b[@", "\x1b[C\b", "\b"},
+    // st as it sends its keys once keypad-transmit mode is on, as the editor sets it, and as it
+    // sends them with the mode off (a terminal that ignores the mode).
+    {"st, keypad mode on", "st-256color", "C.UTF-8", true, false, "\x1b[18~", "\x1b[15;5~",
+     "\x1b[1~", "\x1b[4~", "\x1bOD", "\x1bOC", "\x1b[2~", "\x1b[3~", "\x7f"},
+    {"st, keypad mode off", "st-256color", "C.UTF-8", true, false, "\x1b[18~", "\x1b[15;5~",
+     "\x1b[H", "\x1b[4~", "\x1b[D", "\x1b[C", "\x1b[4h", "\x1b[P", "\x7f"},
 };
 
 // One short editing session: the SysOp name with every editing key, the BBS name in

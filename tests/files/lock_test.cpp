@@ -5,8 +5,12 @@
 #include <gtest/gtest.h>
 #include <sys/file.h>
 #include <sys/stat.h>
+#include <sys/sysmacros.h>
 
 #include <cerrno>
+#include <cstdio>
+#include <string>
+#include <string_view>
 
 #include "files/record_file.h"
 #include "files/system_calls.h"
@@ -83,6 +87,38 @@ TEST_F(LockTest, ABusyFileLeavesNoDescriptorBehind) {
   ASSERT_GE(duplicate, 0);
   EXPECT_EQ(fcntl(duplicate, F_GETFD), -1);  // closed
   EXPECT_EQ(holder.pid, 0);                  // no such lock in /proc/locks
+}
+
+// The holder is found by its inode in /proc/locks, also one beyond 32 bits (XFS, btrfs,
+// overlay file systems), which a 32-bit long would not hold.
+TEST_F(LockTest, TheHolderOfAFileWithAWideInodeIsNamed) {
+  static constexpr ino_t kInode = (ino_t{1} << 32) + 7;
+  static struct stat real;
+  ASSERT_EQ(fstat(file.fd, &real), 0);
+  char device[32];
+  std::snprintf(device, sizeof device, "%02x:%02x", major(real.st_dev), minor(real.st_dev));
+  test::WriteText("locks", "1: FLOCK  ADVISORY  WRITE 4242 " + std::string(device) + ":" +
+                               std::to_string(kInode) + " 0 EOF\n");
+  test::WriteText("comm", "bbsd\n");
+  System().Open = [](const char* path, int flags, mode_t mode) {
+    const std::string_view name(path);
+    if (name == "/proc/locks") return RealSystemCalls().Open("locks", flags, mode);
+    if (name == "/proc/4242/comm") return RealSystemCalls().Open("comm", flags, mode);
+    return RealSystemCalls().Open(path, flags, mode);
+  };
+  System().FStat = [](int fd, struct stat* st) {
+    const int result = RealSystemCalls().FStat(fd, st);
+    st->st_ino = kInode;
+    return result;
+  };
+  System().Flock = [](int, int) {
+    errno = EWOULDBLOCK;
+    return -1;
+  };
+  LockHolder holder;
+  EXPECT_EQ(HoldLock(file, &holder), LockResult::kBusy);
+  EXPECT_EQ(holder.pid, 4242);
+  EXPECT_EQ(holder.program, "bbsd");
 }
 
 // The converted file keeps the mode of the old one also where its owner may not be set

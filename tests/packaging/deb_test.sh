@@ -5,13 +5,15 @@
 # packages lack), the programs' version as the packages', the detached debug symbols, and an
 # install in a private dpkg root (never on this machine) where `man` finds the pages, the
 # example builds against the installed package and removal leaves nothing behind.
-#   deb_test.sh <source dir>
+#   deb_test.sh <source dir> [<directory for the built .deb files>]
+# The packages are copied into the directory, where one is given, for reproducible_test.sh.
 # BRIND_PROGRAMS names the programs the packages hold. BRIND_DEB_ARCH=arm64 (say) cross-builds
 # the packages for that architecture (`dpkg-buildpackage -a arm64`) with Debian's cross
 # compiler and runs their programs under qemu-user. Exits 77 (skipped) where the Debian
 # packaging tools are missing.
 set -euo pipefail
 source_dir=$1
+keep=${2:-}
 for tool in dpkg-buildpackage dh lintian man; do
   if ! command -v "$tool" >/dev/null; then
     echo "deb_test: skipped, $tool is missing (Debian packages dpkg-dev debhelper lintian man-db)"
@@ -55,6 +57,12 @@ if ! (cd "$src" && dpkg-buildpackage -us -uc -b "${cross[@]}") >"$work/build.log
   exit 1
 fi
 
+if [ -n "$keep" ]; then
+  rm -rf "$keep"
+  mkdir -p "$keep"
+  cp "$work"/*.deb "$keep"/
+fi
+
 version=$(dpkg-parsechangelog -l "$src/debian/changelog" -S Version)
 # CMake's project version is numbers only: the programs' version begins with it.
 project_version=$(sed -n 's/^project(brindovar VERSION \([^ ]*\) .*/\1/p' "$src/CMakeLists.txt")
@@ -85,11 +93,14 @@ if ! "${lint[@]}" --fail-on error,warning,info,pedantic,experimental "$changes" 
   fail "lintian reports tags without an override"
 fi
 
-# Every compile carries dpkg-buildflags' CXXFLAGS and CPPFLAGS, every link its LDFLAGS
-# (hardening in full: fortify, stack protector, relro, bindnow; PIE is the compiler's
-# default); warnings are not errors, and nothing is built with the sanitizers.
+# Every compile carries dpkg-buildflags' CXXFLAGS and CPPFLAGS, every link its LDFLAGS, with
+# the options debian/rules asks for (hardening in full: fortify, stack protector, relro,
+# bindnow, PIE the compiler's default; the reproducible-build flags: no build path);
+# warnings are not errors, and nothing is built with the sanitizers.
+maint_options=$(sed -n 's/^export DEB_BUILD_MAINT_OPTIONS = //p' "$src/debian/rules")
+[[ "$maint_options" == *hardening=+all* ]] || fail "debian/rules does not ask for hardening=+all"
 flags() {
-  (cd "$src" && DEB_BUILD_MAINT_OPTIONS=hardening=+all dpkg-architecture -a "$arch" -c \
+  (cd "$src" && DEB_BUILD_MAINT_OPTIONS=$maint_options dpkg-architecture -a "$arch" -c \
      dpkg-buildflags --get "$1" 2>/dev/null)
 }
 read -ra compile_flags <<<"$(flags CXXFLAGS) $(flags CPPFLAGS)"
@@ -190,7 +201,7 @@ done
 
 # Each program says the package's version.
 for program in "${programs[@]}"; do
-  said=$("$x/usr/bin/$program" --version 2>&1 | head -n 1) || true
+  said=$("${run[@]}" "$x/usr/bin/$program" --version 2>&1 | head -n 1) || true
   [ "$said" = "$program (Brindovar) $version" ] ||
     fail "$program --version says \"$said\", the package is at $version"
 done

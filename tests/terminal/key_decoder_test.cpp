@@ -91,7 +91,7 @@ const Case kCases[] = {
     // Sequences that are no key are dropped whole.
     {"xterm", "\x1b[99~x", {Ch('x')}},  {"xterm", "\x1b[1;5J", {}},   {"xterm", "\x1b[E", {}},
     {"xterm", "\x1b[27;5;9~", {}},      {"xterm", "\x1b[1;20A", {}},  {"xterm", "\x1b[3 q", {}},
-    {"xterm", "\x1bOx", {}},            {"xterm", "\x1bO5x", {}},     {"xterm", "\x1b[<0;3;4M", {}},
+    {"xterm", "\x1bOz", {}},            {"xterm", "\x1bO5x", {}},     {"xterm", "\x1b[<0;3;4M", {}},
     // Modifiers in the SS3 form.
     {"xterm", "\x1bO2P", {Ext(84)}},  {"xterm", "\x1bO5S", {Ext(97)}},
     {"xterm", "\x1bO1;5A", {Ext(141)}},
@@ -127,9 +127,19 @@ const Case kCases[] = {
     {"rxvt", "\x1b\x1b[11~", {Ext(104)}}, {"rxvt", "\x1b\x1bOd", {Ext(155)}},
     {"rxvt", "\x1b\x1b[99~", {}},
 
+    // The keypad in application mode (keypad-transmit on): xterm, rxvt-unicode, PuTTY, st.
+    {"keypad", "\x1bOq\x1bOp\x1bOy", {Ch('1'), Ch('0'), Ch('9')}},
+    {"keypad", "\x1bOt", {Ch('4')}},   {"keypad", "\x1bOn\x1bOl", {Ch('.'), Ch(',')}},
+    {"keypad", "\x1bOm\x1bOk", {Ch('-'), Ch('+')}},  {"keypad", "\x1bOj\x1bOo", {Ch('*'), Ch('/')}},
+    {"keypad", "\x1bOM", {kEnter}},
+
+    // st with its keypad-transmit mode off.
+    {"st", "\x1b[4h\x1b[P", {Ext(82), Ext(83)}},  {"st", "\x1b[4l\x1b[2K", {Ext(82), Ext(83)}},
+    {"st", "\x1b[2J\x1b[J", {Ext(71), Ext(117)}},
+
     {"SyncTERM", "\x1b[H", {Ext(71)}, kCp437},  {"SyncTERM", "\x1b[K", {Ext(79)}, kCp437},
     {"SyncTERM", "\x1b[@", {Ext(82)}, kCp437},  {"SyncTERM", "\x1b[V", {Ext(73)}, kCp437},
-    {"SyncTERM", "\x1b[U", {Ext(81)}, kCp437},  {"SyncTERM", "\x1bOt", {Ext(63)}, kCp437},
+    {"SyncTERM", "\x1b[U", {Ext(81)}, kCp437},
     {"SyncTERM", "\x1bOP", {Ext(59)}, kCp437},  {"SyncTERM", "\x1b[17~", {Ext(64)}, kCp437},
     {"SyncTERM", "\x1b[A\x1b[D", {Ext(72), Ext(75)}, kCp437},
     {"SyncTERM", "\x08", {Ch(8)}, kCp437},

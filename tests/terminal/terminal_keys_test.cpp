@@ -3,8 +3,10 @@
 // sequences that terminals without a useful entry publish in their own manuals.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <fstream>
+#include <iterator>
 #include <optional>
 #include <set>
 #include <string>
@@ -12,6 +14,7 @@
 #include <vector>
 
 #include "terminal/key_decoder.h"
+#include "terminal/terminal_profile.h"
 #include "tests/terminal/decoded_keys.h"
 
 namespace brind {
@@ -81,7 +84,8 @@ constexpr Terminal kTerminals[] = {
     {"vt220", Numbering::kVt220},           {"konsole", Numbering::kPcStyle},
     {"gnome", Numbering::kPcStyle},         {"st-256color", Numbering::kPcStyle},
     {"mintty", Numbering::kPcStyle},        {"ansi", Numbering::kPcStyle},
-    {"pcansi", Numbering::kPcStyle},
+    {"pcansi", Numbering::kPcStyle},        {"st", Numbering::kPcStyle},
+    {"vt100", Numbering::kVt220},           {"vt102", Numbering::kVt220},
 };
 
 std::optional<int> Number(std::string_view digits) {
@@ -218,11 +222,19 @@ struct Refused {
 };
 constexpr std::string_view kF11 = "the bytes of F11 in every entry; F11 wins";
 constexpr std::string_view kF12 = "the bytes of F12 in every entry; F12 wins";
+// The VT100 has F1 to F4 only (PF1 to PF4); its description names keypad keys kf5 to kf10.
+constexpr std::string_view kKeypad = "a key of the VT100's keypad, which it has no F5-F10 for";
 constexpr Refused kRefused[] = {
     {"rxvt-unicode", "kf11", Ext(133), kF11}, {"rxvt-unicode", "kf12", Ext(134), kF12},
     {"linux", "kf11", Ext(133), kF11},        {"linux", "kf12", Ext(134), kF12},
     {"putty", "kf11", Ext(133), kF11},        {"putty", "kf12", Ext(134), kF12},
     {"vt220", "kf11", Ext(133), kF11},        {"vt220", "kf12", Ext(134), kF12},
+    {"vt100", "kf5", Ch('4'), kKeypad},       {"vt100", "kf6", Ch('5'), kKeypad},
+    {"vt100", "kf7", Ch('6'), kKeypad},       {"vt100", "kf8", Ch(','), kKeypad},
+    {"vt100", "kf9", Ch('7'), kKeypad},       {"vt100", "kf10", Ch('8'), kKeypad},
+    {"vt102", "kf5", Ch('4'), kKeypad},       {"vt102", "kf6", Ch('5'), kKeypad},
+    {"vt102", "kf7", Ch('6'), kKeypad},       {"vt102", "kf8", Ch(','), kKeypad},
+    {"vt102", "kf9", Ch('7'), kKeypad},       {"vt102", "kf10", Ch('8'), kKeypad},
 };
 
 const Refused* FindRefused(std::string_view terminal, std::string_view capability) {
@@ -261,6 +273,88 @@ TEST(TerminfoKeysTest, EveryKeyOfEveryEntryDecodesToItsPcKey) {
   }
   EXPECT_EQ(refusedSeen, std::size(kRefused))
       << "a refused capability is no longer in the snapshot";
+}
+
+// The value of one capability of one entry in the snapshot; empty where it has none.
+std::string SnapshotValue(const std::vector<Capability>& snapshot, std::string_view terminal,
+                          std::string_view name) {
+  for (const Capability& capability : snapshot) {
+    if (capability.terminal == terminal && capability.name == name) return capability.value;
+  }
+  return "";
+}
+
+// What a key's bytes become with keypad-transmit mode off, by the modes smkx sets: with the
+// cursor keys' mode (ESC [ ? 1 h, DECCKM) off, ESC O A to D, H and F are ESC [ A to D, H and F
+// (the VT100's manual, xterm's control sequences); with the keypad's (ESC =, DECKPAM) off, its
+// Enter is CR. st changes more (its key table in config.def.h, tried in st): below.
+struct ModeOff {
+  std::string_view capability;
+  std::string_view bytes;
+};
+constexpr ModeOff kStModeOff[] = {
+    {"kich1", "\x1b[4h"}, {"kIC", "\x1b[4l"},  {"kdch1", "\x1b[P"}, {"kDC", "\x1b[2K"},
+    {"khome", "\x1b[H"},  {"kHOM", "\x1b[2J"}, {"kEND", "\x1b[K"},
+};
+
+std::string KeypadOff(std::string_view terminal, std::string_view capability, std::string bytes,
+                      std::string_view smkx) {
+  if (terminal == "st" || terminal == "st-256color") {
+    for (const ModeOff& off : kStModeOff) {
+      if (off.capability == capability) return std::string(off.bytes);
+    }
+  }
+  if (smkx.find("\x1b[?1h") != std::string_view::npos && bytes.size() == 3 &&
+      bytes.starts_with("\x1bO") && std::string_view("ABCDHF").find(bytes[2]) != std::string::npos)
+    bytes[1] = '[';
+  if (smkx.find("\x1b=") != std::string_view::npos && bytes == "\x1bOM") bytes = "\r";
+  return bytes;
+}
+
+// With keypad-transmit mode on (smkx sent, as the programs do) every key sends what the
+// description lists, checked above; with it off (a terminal that ignores the mode, or one
+// reset meanwhile) the keys send their other forms, which decode to the same PC keys.
+TEST(TerminfoKeysTest, KeysDecodeTheSameWithKeypadModeOnAndOff) {
+  const std::vector<Capability> snapshot = ReadSnapshot();
+  for (std::string_view terminal :
+       {"st", "st-256color", "xterm", "vt100", "putty", "rxvt-unicode"}) {
+    SCOPED_TRACE(std::string(terminal));
+    const std::string smkx = Unescape(SnapshotValue(snapshot, terminal, "smkx"));
+    ASSERT_FALSE(smkx.empty()) << "no smkx in the snapshot";
+    const Numbering numbering =
+        std::find_if(std::begin(kTerminals), std::end(kTerminals), [&](const Terminal& t) {
+          return t.name == terminal;
+        })->numbering;
+    int changed = 0;
+    for (const Capability& capability : snapshot) {
+      if (capability.terminal != terminal) continue;
+      const std::optional<PcKey> expected = ExpectedKey(capability.name, numbering);
+      if (!expected || FindRefused(terminal, capability.name) != nullptr) continue;
+      const std::string on = Unescape(capability.value);
+      const std::string off = KeypadOff(terminal, capability.name, on, smkx);
+      if (off == on) continue;
+      ++changed;
+      SCOPED_TRACE(capability.name + " off: " + Escaped(off));
+      EXPECT_EQ(DecodeWhole(off), Describe({*expected}));
+    }
+    // The cursor keys or Enter at least change with the mode.
+    EXPECT_GE(changed, 1);
+  }
+}
+
+// The keypad-transmit strings the programs send are those of the terminal's description, and
+// every description with a cursor style (Ss) gets DECSCUSR.
+TEST(TerminfoKeysTest, KeypadStringsAndCursorStylesAsTheDescriptionsGiveThem) {
+  const std::vector<Capability> snapshot = ReadSnapshot();
+  for (const Terminal& terminal : kTerminals) {
+    SCOPED_TRACE(std::string(terminal.name));
+    const TerminalProfile profile = ChooseProfile({.term = terminal.name});
+    EXPECT_EQ(profile.keypad.on, Unescape(SnapshotValue(snapshot, terminal.name, "smkx")));
+    EXPECT_EQ(profile.keypad.off, Unescape(SnapshotValue(snapshot, terminal.name, "rmkx")));
+    if (!SnapshotValue(snapshot, terminal.name, "Ss").empty()) {
+      EXPECT_EQ(profile.cursorSequences, CursorSequences::kDecscusr);
+    }
+  }
 }
 
 TEST(TerminfoKeysTest, CapabilitiesAreReadAsTerminfoWritesThem) {
@@ -335,7 +429,7 @@ const DocumentedKey kPutty[] = {
     {"PuTTY SCO mode", "F1", "\x1b[M", Ext(59), "a mouse report (xterm, rxvt, tmux)"},
     {"PuTTY SCO mode", "F2", "\x1b[N", Ext(60)},
     {"PuTTY SCO mode", "F3", "\x1b[O", Ext(61), "focus out (xterm, rxvt, tmux)"},
-    {"PuTTY SCO mode", "F4", "\x1b[P", Ext(62)},
+    {"PuTTY SCO mode", "F4", "\x1b[P", Ext(62), "st's Delete with its keypad mode off", {Ext(83)}},
     {"PuTTY SCO mode", "F5", "\x1b[Q", Ext(63)},
     {"PuTTY SCO mode", "F6", "\x1b[R", Ext(64)},
     {"PuTTY SCO mode", "F7", "\x1b[S", Ext(65)},

@@ -106,6 +106,43 @@ TEST(TerminalProfileTest, SteadyCursorsOnlyWhereBlinkingOnesVanish) {
   }
 }
 
+// Cursor shapes as DECSCUSR where the terminal takes it, also where its description does not
+// say so (rxvt-unicode, GNU screen and PuTTY read it; VTE and Konsole under their own names);
+// the Linux console's own sequence there; nothing to a terminal that would show the sequence's
+// final byte. The descriptions with Ss are checked against the terminfo snapshot.
+TEST(TerminalProfileTest, CursorSequencesOnlyWhereTheTerminalTakesThem) {
+  using enum CursorSequences;
+  const std::pair<const char*, CursorSequences> cases[] = {
+      {"xterm-256color", kDecscusr},
+      {"st-256color", kDecscusr},
+      {"stterm-256color", kDecscusr},
+      {"rxvt-unicode", kDecscusr},
+      {"screen.xterm", kDecscusr},
+      {"screen", kDecscusr},
+      {"putty", kDecscusr},
+      {"gnome-256color", kDecscusr},
+      {"konsole", kDecscusr},
+      {"mlterm", kDecscusr},
+      {"vt520", kDecscusr},
+      {"linux", kLinuxConsole},
+      {"linux-16color", kLinuxConsole},
+      {"vt100", kNone},
+      {"vt102", kNone},
+      {"vt220", kNone},
+      {"ansi", kNone},
+      {"pcansi", kNone},
+      {"syncterm", kNone},
+      {"ansi-bbs", kNone},
+      {"rxvt", kNone},
+      {"stv52", kNone},
+      {"dumb", kNone},
+      {"", kNone},
+  };
+  for (const auto& [term, sequences] : cases) {
+    EXPECT_EQ(ChooseProfile({.term = term}).cursorSequences, sequences) << term;
+  }
+}
+
 // Erase sequences stand for blanks only where erased cells take the current background;
 // insert, delete and the saved cursor only where the terminal is known to have them.
 TEST(TerminalProfileTest, EditingSequencesPerTerminal) {

@@ -989,9 +989,16 @@ TEST(TerminalRendererTest, HandBackLeavesTheShellOnACleanLine) {
          s.cursorRow = 5;
        },
        100, 30, 1, 26},
-      {"a blinking blank below the cursor",
+      {"a blinking blank on black below the cursor: it shows nothing",
        [](ScreenState& s) {
-         s.At(1, 6) = Cell{' ', 0x87};
+         s.At(1, 6) = Cell{' ', 0x8F};
+         s.At(80, 25) = Cell{' ', 0x8F};
+         s.cursorRow = 5;
+       },
+       100, 30, 1, 5},
+      {"a blinking blank on blue below the cursor",
+       [](ScreenState& s) {
+         s.At(1, 6) = Cell{' ', 0x97};
          s.cursorRow = 5;
        },
        100, 30, 1, 7},
