@@ -184,8 +184,8 @@ TEST(PaintOrder, BothOrdersShowTheSameScreen) {
   }
 }
 
-// The editor's own first paint at fixed terminals, probe and cursor codes included, with the
-// probe answered at once; the first key that changes nothing sends nothing at all; a verdict
+// The editor's own first paint at fixed terminals, probe, keypad mode and cursor codes
+// included, with the probe answered at once; the first key that changes nothing sends nothing at all; a verdict
 // of code page 437 that comes late (the terminal never answers) draws only the title's line
 // again.
 TEST(PaintOrder, TheEditorsPaintsCostNoMoreThanThis) {
@@ -195,8 +195,8 @@ TEST(PaintOrder, TheEditorsPaintsCostNoMoreThanThis) {
     std::size_t firstPaint;  // the bytes until the first key, at most
   };
   const Case cases[] = {
-      {"xterm-256color", true, 490},
-      {"xterm-16color", true, 453},
+      {"xterm-256color", true, 496},
+      {"xterm-16color", true, 459},
       {"ansi", true, 450},
       {"syncterm", false, 480},  // first paint 449 B, then the title's line in code page 437
   };
