@@ -185,9 +185,9 @@ TEST(PaintOrder, BothOrdersShowTheSameScreen) {
 }
 
 // The editor's own first paint at fixed terminals, probe, keypad mode and cursor codes
-// included, with the probe answered at once; the first key that changes nothing sends nothing at all; a verdict
-// of code page 437 that comes late (the terminal never answers) draws only the title's line
-// again.
+// included, with the probe answered at once; the first key that changes nothing sends
+// nothing at all; a verdict of code page 437 that comes late (the terminal never answers)
+// draws only the title's line again.
 TEST(PaintOrder, TheEditorsPaintsCostNoMoreThanThis) {
   struct Case {
     const char* term;
