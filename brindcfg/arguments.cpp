@@ -8,6 +8,7 @@
 
 #include "brindcfg/locale_text.h"
 #include "brindcfg/settings.h"
+#include "runtime/arguments.h"
 #include "version/version.h"
 
 namespace brind {
@@ -283,7 +284,7 @@ std::optional<RunResult> ReadArguments(const std::vector<std::string>& args, Inv
         } else if (i + 1 < args.size()) {
           answer = act(Option::kDirectory, args[++i]);
         } else {
-          return UsageError("-C: a directory must follow");
+          return UsageError(kDirectoryMissing);
         }
         at = arg.size();
       } else {

@@ -14,6 +14,7 @@
 #include "brindcfg/locale_text.h"
 #include "brindcfg/output.h"
 #include "brindcfg/settings_text.h"
+#include "runtime/arguments.h"
 
 namespace brind {
 
@@ -21,8 +22,8 @@ RunResult RunBrindcfg(const std::vector<std::string>& args) {
   Invocation call;
   if (std::optional<RunResult> early = ReadArguments(args, call)) return *early;
   RunResult result;
-  if (call.directory && chdir(call.directory->c_str()) != 0) {
-    Say(result, Printable(*call.directory) + ": cannot change to it: " + strerror(errno));
+  if (const int error = call.directory ? ChangeToDirectory(*call.directory) : 0; error != 0) {
+    Say(result, DirectoryFailureWords(Printable(*call.directory), error));
     result.exitCode = kExitProblem;
     return result;
   }

@@ -31,4 +31,12 @@ std::optional<std::int32_t> ParseDecimal(std::string_view text) {
   return static_cast<std::int32_t>(value);
 }
 
+std::optional<std::int32_t> ParseCount(std::string_view text, std::int32_t lowest,
+                                       std::int32_t highest) {
+  if (text.empty() || text[0] < '0' || text[0] > '9') return std::nullopt;
+  const std::optional<std::int32_t> value = ParseDecimal(text);
+  if (!value || *value < lowest || *value > highest) return std::nullopt;
+  return value;
+}
+
 }  // namespace brind

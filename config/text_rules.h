@@ -19,4 +19,9 @@ constexpr bool IsTextCharacter(std::uint8_t code) {
 // 32-bit range; nothing for any other text.
 std::optional<std::int32_t> ParseDecimal(std::string_view text);
 
+// Digits only (no sign), a number from `lowest` to `highest`; nothing for any other text.
+// For option values and the numbers of a door's drop file.
+std::optional<std::int32_t> ParseCount(std::string_view text, std::int32_t lowest,
+                                       std::int32_t highest);
+
 }  // namespace brind

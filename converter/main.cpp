@@ -14,7 +14,7 @@
 namespace {
 
 constexpr brind::ProgramInfo kInfo = {
-    "cfgconvert", "[--help | --version]",
+    "cfgconvert", "[-C DIR] | --help | --version",
     "Upgrades a BRIND.CFG of Brindovar v1.01x (111 bytes) in the current directory to\n"
     "the current 183-byte record, replacing it in one atomic step. A missing file, or\n"
     "one of any other length, is reported and left alone.\n"
@@ -30,7 +30,7 @@ constexpr brind::ProgramInfo kInfo = {
 }  // namespace
 
 int main(int argc, char** argv) {
-  brind::HandleArguments(argc, argv, kInfo);
+  brind::EnterDirectory(brind::HandleArguments(argc, argv, kInfo));
   std::unique_ptr<brind::TerminalBackend> terminal =
       brind::TerminalBackend::Open(brind::TerminalBackend::Mode::kOutputOnly);
   brind::PlainTextBackend plain(STDOUT_FILENO);

@@ -74,6 +74,14 @@ LockHolder FindHolder(const struct stat& st) {
     while (!holder.program.empty() && holder.program.back() == '\r') holder.program.pop_back();
     return true;  // the first line is the name
   });
+  // A door's name carries its node: "cfgedit@3".
+  const std::size_t at = holder.program.rfind('@');
+  if (at != std::string::npos && at > 0 && at + 1 < holder.program.size() &&
+      holder.program.find_first_not_of("0123456789", at + 1) == std::string::npos &&
+      holder.program.size() - at - 1 <= 5) {
+    holder.node = std::stoi(holder.program.substr(at + 1));
+    holder.program.resize(at);
+  }
   return holder;
 }
 
@@ -146,7 +154,18 @@ void ReleaseLocks() {
 std::string DescribeHolder(const LockHolder& holder) {
   if (holder.pid <= 0) return "another program";
   const std::string name = holder.program.empty() ? "a program" : holder.program;
-  return name + " (process " + std::to_string(holder.pid) + ")";
+  const std::string node = holder.node > 0 ? " on node " + std::to_string(holder.node) : "";
+  return name + node + " (process " + std::to_string(holder.pid) + ")";
+}
+
+std::string ProgramNameWithNode(std::string_view program, int node) {
+  // The system keeps 15 bytes of a name: the program's is cut so that the node fits whole.
+  constexpr std::size_t kNameBytes = 15;
+  const std::string number = std::to_string(node);
+  std::string name(program.substr(0, kNameBytes - 1 - number.size()));
+  name += '@';
+  name += number;
+  return name;
 }
 
 }  // namespace brind

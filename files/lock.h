@@ -3,6 +3,7 @@
 
 #include <chrono>
 #include <string>
+#include <string_view>
 
 #include "files/record_file.h"
 
@@ -12,6 +13,7 @@ namespace brind {
 struct LockHolder {
   int pid = 0;          // 0: unknown
   std::string program;  // the holder's program name; empty: unknown
+  int node = 0;         // the BBS node a door holding it runs on; 0: none or unknown
 };
 
 enum class LockResult : std::uint8_t {
@@ -32,7 +34,13 @@ LockResult HoldLock(const RecordFile& f, LockHolder* holder,
 // times in one process).
 void ReleaseLocks();
 
-// "cfgedit (process 4242)", or "another program" when the holder is unknown.
+// "cfgedit (process 4242)", "cfgedit on node 3 (process 4242)" for a door, or "another
+// program" when the holder is unknown.
 std::string DescribeHolder(const LockHolder& holder);
+
+// What a door names its process (the name the system keeps, up to 15 bytes), so that a
+// program refused the lock can tell which node holds it: the program's name, '@' and the
+// node number, "cfgedit@3". A holder of any other name is a program without a node.
+std::string ProgramNameWithNode(std::string_view program, int node);
 
 }  // namespace brind

@@ -24,8 +24,10 @@ void RunShutdownHook() {
 // that could act on a terminal are shown as '?'.
 void SayOnStandardError(std::string_view words) {
   const std::string line =
-      std::string(program_invocation_short_name) + ": " + WithControlsAsQuestionMarks(words) + "\n";
-  WriteFully(STDERR_FILENO, line);
+      std::string(program_invocation_short_name) + ": " + WithControlsAsQuestionMarks(words);
+  WriteFully(STDERR_FILENO, line + "\n");
+  if (const EndEcho echo = Runtime().endEcho; echo != nullptr)
+    echo(line, EndChannel::kStandardError);
 }
 
 // The last steps of every end: what the program leaves behind is removed, then the
@@ -44,6 +46,9 @@ void SetShutdownHook(ShutdownHook hook) {
 }
 void SetExitCleanup(ExitCleanup cleanup) {
   Runtime().exitCleanup = cleanup;
+}
+void SetEndEcho(EndEcho echo) {
+  Runtime().endEcho = echo;
 }
 void SetEndHandler(EndHandler handler) {
   Runtime().endHandler = handler;
@@ -82,7 +87,11 @@ void StopWithFailure(const RunTimeFailure& failure) {
   char report[64];
   const int len = std::snprintf(report, sizeof report, "Runtime error %03d at 0000:%04X.\r\n",
                                 failure.number % 1000, failure.step * 0x10u);
-  if (len > 0) WriteFully(STDOUT_FILENO, {report, static_cast<std::size_t>(len)});
+  if (len > 0) {
+    WriteFully(STDOUT_FILENO, {report, static_cast<std::size_t>(len)});
+    if (const EndEcho echo = Runtime().endEcho; echo != nullptr)
+      echo({report, static_cast<std::size_t>(len) - 2}, EndChannel::kStandardOutput);
+  }
   SayOnStandardError(FailureWords(failure));
   ExitProcess(failure.number);
 }

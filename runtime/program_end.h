@@ -2,6 +2,7 @@
 // without a terminal, each through the same last steps.
 #pragma once
 
+#include <cstdint>
 #include <string>
 #include <string_view>
 
@@ -56,6 +57,13 @@ void SetShutdownHook(ShutdownHook hook);
 // new files that never got their names.
 using ExitCleanup = void (*)();
 void SetExitCleanup(ExitCleanup cleanup);
+
+// Where the words of a program's end also go: a door's caller, who sees neither standard
+// output nor standard error. Called after the shutdown hook with each line (without its line
+// end) and where else it went.
+enum class EndChannel : std::uint8_t { kStandardOutput, kStandardError };
+using EndEcho = void (*)(std::string_view line, EndChannel shownOn);
+void SetEndEcho(EndEcho echo);
 
 // What ends the process. Tests replace it with one that throws, so that an end
 // can be caught instead of ending the test process.

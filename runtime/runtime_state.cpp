@@ -14,6 +14,7 @@ void ResetRuntime() {
   state.shutdownHook = nullptr;
   state.exitCleanup = nullptr;
   state.endHandler = nullptr;
+  state.endEcho = nullptr;
 }
 
 }  // namespace brind

@@ -12,6 +12,7 @@ struct RuntimeState {
   ShutdownHook shutdownHook = nullptr;  // the console's: the screen up to date, the terminal back
   ExitCleanup exitCleanup = nullptr;    // the file layer's: its unnamed new files removed
   EndHandler endHandler = nullptr;      // what ends the process; null: exit()
+  EndEcho endEcho = nullptr;            // a door's: the end's words to the caller too
   volatile std::sig_atomic_t breakRequested = 0;  // a Ctrl-Break noted (by a signal, or a key)
   int wakePipe[2] = {-1, -1};  // readable once a break is requested, for poll(); made once
 };

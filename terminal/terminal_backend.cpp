@@ -22,6 +22,7 @@
 #include "terminal/encoding_probe.h"
 #include "terminal/key_decoder.h"
 #include "terminal/line_speed.h"
+#include "terminal/raw_mode.h"
 #include "terminal/terminal_profile.h"
 #include "terminal/terminal_renderer.h"
 #include "terminal/terminal_signals.h"
@@ -109,15 +110,7 @@ class Terminal final : public TerminalBackend {
       if (tcgetattr(fd_, &shared.found) != 0) return false;
       // On a slow serial line the bytes of one key come further apart.
       decoder_.SetCharacterTime(SerialCharacterTimeUs(shared.found));
-      shared.raw = shared.found;
-      // Bytes as typed: no echo, no line editing, Ctrl-C, Ctrl-Z and Ctrl-S as keys, CR
-      // as CR. BRKINT stays, so that a BREAK on the line still raises SIGINT.
-      shared.raw.c_lflag &= ~static_cast<tcflag_t>(ECHO | ECHONL | ICANON | ISIG | IEXTEN);
-      shared.raw.c_iflag &= ~static_cast<tcflag_t>(IXON | IXOFF | ICRNL | INLCR | IGNCR | ISTRIP);
-      // Output processing may stay, but line ends go out as written (CR LF, never CR CR LF).
-      shared.raw.c_oflag &= ~static_cast<tcflag_t>(ONLCR | OCRNL | ONOCR | ONLRET);
-      shared.raw.c_cc[VMIN] = 1;
-      shared.raw.c_cc[VTIME] = 0;
+      shared.raw = RawModes(shared.found);
       if (tcsetattr(fd_, TCSANOW, &shared.raw) != 0) return false;
       shared.rawWanted = 1;
       if (shared.wakePipe[0] < 0 && pipe2(shared.wakePipe, O_CLOEXEC | O_NONBLOCK) != 0)

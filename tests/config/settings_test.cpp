@@ -106,5 +106,26 @@ TEST(ParseDecimal, ANumberIsToldApartFromNoNumber) {
   for (const Case& c : cases) EXPECT_EQ(ParseDecimal(c.text), c.value) << '"' << c.text << '"';
 }
 
+// A count (a security level, a number of minutes) has digits only and stays in its range.
+TEST(ParseCount, DigitsWithinTheRange) {
+  struct Case {
+    std::string text;
+    std::optional<std::int32_t> value;
+  };
+  const Case cases[] = {
+      {"0", 0},
+      {"255", 255},
+      {"0100", 100},
+      {"256", std::nullopt},
+      {"+1", std::nullopt},
+      {"-0", std::nullopt},
+      {"", std::nullopt},
+      {" 1", std::nullopt},
+      {"99999999999", std::nullopt},
+  };
+  for (const Case& c : cases)
+    EXPECT_EQ(ParseCount(c.text, 0, 255), c.value) << '"' << c.text << '"';
+}
+
 }  // namespace
 }  // namespace brind

@@ -207,6 +207,7 @@ struct PtySession::Impl {
   int cursorShape = VTERM_PROP_CURSORSHAPE_BLOCK;
   bool cursorBlinks = true;
   bool utf8 = true;
+  bool boldIsBright = false;  // a foreground 0-7 in bold is reported as 8-15
   bool latin1 = false;
   bool answers = true;
   termios startModes{};
@@ -352,6 +353,7 @@ PtySession::PtySession(const SessionOptions& options) : impl_(new Impl) {
   s.answers = options.answers;
   vterm_output_set_callback(s.vt, &Impl::OnOutput, &s);
   s.state = vterm_obtain_state(s.vt);
+  s.boldIsBright = options.boldIsBright;
   s.screen = vterm_obtain_screen(s.vt);
   static const VTermScreenCallbacks kCallbacks = {
       .damage = nullptr,
@@ -507,6 +509,7 @@ ScreenCell PtySession::Cell(int row, int column) const {
   result.bg = PcColour(cell.bg, false);
   result.blink = cell.attrs.blink != 0;
   result.bold = cell.attrs.bold != 0;
+  if (impl_->boldIsBright && result.bold && result.fg >= 0 && result.fg < 8) result.fg += 8;
   return result;
 }
 

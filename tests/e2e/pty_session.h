@@ -48,6 +48,9 @@ struct SessionOptions {
   // in 8-bit mode): bytes 128-159 act as the C1 controls they are there, 160-255 show their
   // Latin-1 character, and ESC ( 0 selects the line-drawing set.
   bool latin1 = false;
+  // Bold shows the bright colour of a foreground 30-37, as on a BBS client (and the DOS ANSI
+  // driver): a bold cell of colour 0-7 reports 8-15.
+  bool boldIsBright = false;
   // The terminal answers the program's queries (cursor position reports); false: it answers
   // none, as some BBS clients.
   bool answers = true;

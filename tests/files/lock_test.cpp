@@ -152,5 +152,23 @@ TEST_F(LockTest, TheModeIsKeptWhereTheOwnerMayNotBeSet) {
   EXPECT_EQ(LastIoError(), 0);
 }
 
+// A door's process name carries its node, whole, within the 15 bytes the system keeps; the
+// holder's words name it.
+TEST(LockHolderNode, TheNameAndTheWords) {
+  struct Case {
+    const char* program;
+    int node;
+    const char* name;
+  };
+  const Case cases[] = {
+      {"cfgedit", 3, "cfgedit@3"},
+      {"cfgedit", 65535, "cfgedit@65535"},
+      {"a-very-long-program", 12, "a-very-long-@12"},
+  };
+  for (const Case& c : cases) EXPECT_EQ(ProgramNameWithNode(c.program, c.node), c.name);
+  EXPECT_EQ(DescribeHolder({4242, "cfgedit", 3}), "cfgedit on node 3 (process 4242)");
+  EXPECT_EQ(DescribeHolder({4242, "cfgedit", 0}), "cfgedit (process 4242)");
+}
+
 }  // namespace
 }  // namespace brind
