@@ -7,6 +7,7 @@
 #include "editor/editor.h"
 #include "fieldkit/clock_services.h"
 #include "files/entries.h"
+#include "files/fault_seam.h"
 #include "files/lock.h"
 #include "runtime/program_end.h"
 #include "version/version.h"
@@ -124,7 +125,7 @@ void SaveAndExit() {
 
   SetColors(0, p.bar);
   PutCharsChecked(196, 80);
-  Pause(1000);
+  Pause(ExitPauseMilliseconds(1000));  // the test build may shorten it
   SetTextAttribute(0x07);
   EndProgram(0);
 }

@@ -161,4 +161,11 @@ bool UnnamedFilesDisabled() {
   return setting != nullptr && *setting == '1';
 }
 
+std::uint16_t ExitPauseMilliseconds(std::uint16_t ms) {
+  const char* setting = std::getenv("BRIND_EXIT_PAUSE");
+  if (setting == nullptr || *setting < '0' || *setting > '9') return ms;
+  const long shorter = std::strtol(setting, nullptr, 10);
+  return shorter < ms ? static_cast<std::uint16_t>(shorter) : ms;
+}
+
 }  // namespace brind

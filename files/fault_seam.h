@@ -1,6 +1,8 @@
 // A test seam that makes one chosen file step fail or stop; empty in normal builds.
 #pragma once
 
+#include <cstdint>
+
 #include "files/step_result.h"
 #include "files/system_calls.h"
 
@@ -27,6 +29,9 @@ int FileStepCount();
 // BRIND_NO_UNNAMED_FILES=1: create new files as a file system without unnamed
 // temporary files must (vfat, some network file systems).
 bool UnnamedFilesDisabled();
+// BRIND_EXIT_PAUSE=MS: the pause before a program ends lasts MS milliseconds instead
+// of `ms` (at most `ms`), so that end-to-end runs that save need not wait a second each.
+std::uint16_t ExitPauseMilliseconds(std::uint16_t ms);
 #else
 inline int BeginFileStep(FileStep) {
   return 0;
@@ -39,6 +44,9 @@ inline SystemCalls DefaultSystemCalls() {
 }
 inline bool UnnamedFilesDisabled() {
   return false;
+}
+inline std::uint16_t ExitPauseMilliseconds(std::uint16_t ms) {
+  return ms;
 }
 #endif
 

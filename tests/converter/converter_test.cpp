@@ -24,6 +24,7 @@
 #include "tests/support/program_state.h"
 #include "tests/support/program_stop.h"
 #include "tests/support/screen_text.h"
+#include "version/version.h"
 
 namespace brind {
 namespace {
@@ -55,12 +56,13 @@ struct Row {
   std::string attrs;  // one hex digit per character; blanks after it in the start attribute
 };
 
-const Row kBanner{std::string(5, '\xC4') + "[v1.01x -> v1.10a]" + std::string(56, '\xC4'),
-                  "11111"
-                  "9"
-                  "FFFFFFFFFFFFFFFF"
-                  "9" +
-                      std::string(56, '1')};
+const Row kBanner{
+    std::string(5, '\xC4') + "[v1.01x -> v" + std::string(kVersion) + "]" + std::string(56, '\xC4'),
+    "11111"
+    "9"
+    "FFFFFFFFFFFFFFFF"
+    "9" +
+        std::string(56, '1')};
 const Row kConverting{" \xFE Converting...", "99" + std::string(14, 'F')};
 const Row kDone{" \xFE Done!", "99" + std::string(6, 'F')};
 const Row kNotFound{" \xFE BRIND.CFG not found!", "99" + std::string(21, 'F')};

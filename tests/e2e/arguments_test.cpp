@@ -7,6 +7,7 @@
 
 #include "tests/e2e/pty_session.h"
 #include "tests/support/record_bytes.h"
+#include "version/version.h"
 
 namespace brind::e2e {
 namespace {
@@ -21,8 +22,8 @@ TEST(Arguments, HelpVersionAndUsageErrorsTouchNothing) {
   const Case cases[] = {
       {{"--help"}, 0, "Usage: %s %u\n", ""},
       {{"-h"}, 0, "Usage: %s %u\n", ""},
-      {{"--version"}, 0, "%s (Brindovar) 1.10a\n", ""},
-      {{"-V"}, 0, "%s (Brindovar) 1.10a\n", ""},
+      {{"--version"}, 0, "%s (Brindovar) " + std::string(kVersion) + "\n", ""},
+      {{"-V"}, 0, "%s (Brindovar) " + std::string(kVersion) + "\n", ""},
       {{"--bogus"}, 2, "", "%s: unknown argument '--bogus'\nUsage: %s %u\n"},
       {{"BRIND.CFG"}, 2, "", "%s: unknown argument 'BRIND.CFG'\nUsage: %s %u\n"},
       {{"-C"}, 2, "", "%s: -C: a directory must follow\nUsage: %s %u\n"},

@@ -129,7 +129,9 @@ TEST(BrindcfgLock, ConcurrentSetsOfDifferentSettingsAllLand) {
 TEST(BrindcfgLock, TheEditorLetsGoBeforeItsPause) {
   TempDir dir;
   dir.Write("BRIND.CFG", kDefaultRecord);
-  PtySession s(EditorIn(dir));
+  SessionOptions options = EditorIn(dir);
+  options.realExitPause = true;
+  PtySession s(options);
   ASSERT_TRUE(WaitForSelect(s)) << s.ScreenText();
   s.Send("\r");
   // The closing line of the exit screen is drawn after the save, before the pause.

@@ -10,6 +10,7 @@
 #include "tests/e2e/brindcfg_e2e.h"
 #include "tests/e2e/editor_e2e.h"
 #include "tests/e2e/pty_session.h"
+#include "version/version.h"
 
 namespace brind::e2e {
 namespace {
@@ -408,7 +409,7 @@ TEST(Brindcfg, HelpAndVersionAnswerAndTouchNothing) {
   EXPECT_EQ(RunCfg(dir, {"-C", "/nonexistent", "set", "--help"}).out, run.out);
   run = RunCfg(dir, {"--version"});
   EXPECT_EQ(run.exitCode, 0);
-  EXPECT_EQ(run.out, "brindcfg (Brindovar) 1.10a\n");
+  EXPECT_EQ(run.out, "brindcfg (Brindovar) " + std::string(kVersion) + "\n");
   EXPECT_EQ(RunCfg(dir, {"-V"}).out, run.out);
   EXPECT_EQ(RunCfg(dir, {"show", "-h"}).out, RunCfg(dir, {"--help"}).out);
   EXPECT_EQ(dir.Entries(), std::vector<std::string>{});

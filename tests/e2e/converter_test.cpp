@@ -13,6 +13,7 @@
 #include "tests/e2e/pty_session.h"
 #include "tests/support/full_file_system.h"
 #include "tests/support/record_bytes.h"
+#include "version/version.h"
 
 namespace brind::e2e {
 namespace {
@@ -42,7 +43,8 @@ struct Row {
 
 const std::string kLine = "\u2500";    // the horizontal box line
 const std::string kSquare = "\u25A0";  // the small square
-const Row kBanner{kLine + kLine + kLine + kLine + kLine + "[v1.01x -> v1.10a]" + Repeat(kLine, 56),
+const Row kBanner{kLine + kLine + kLine + kLine + kLine + "[v1.01x -> v" + std::string(kVersion) +
+                      "]" + Repeat(kLine, 56),
                   "11111"
                   "9"
                   "ffffffffffffffff"
@@ -220,7 +222,8 @@ TEST(Converter, EditorOpensTheConvertedFile) {
 // Without a terminal (a script, cron) the lines go to standard output as plain text, so
 // a script can tell the outcomes apart; the glyphs follow the locale.
 TEST(Converter, RunsWithoutATerminalAndSaysWhatHappened) {
-  const std::string ascii = std::string(5, '-') + "[v1.01x -> v1.10a]" + std::string(56, '-');
+  const std::string ascii =
+      std::string(5, '-') + "[v1.01x -> v" + std::string(kVersion) + "]" + std::string(56, '-');
   const std::string closing = std::string(79, '-');
   struct Case {
     const char* name;
@@ -251,7 +254,7 @@ TEST(Converter, RunsWithoutATerminalAndSaysWhatHappened) {
        LegacyNightOwlSample(),
        {"LANG=C.UTF-8"},
        0,
-       Repeat("\u2500", 5) + "[v1.01x -> v1.10a]" + Repeat("\u2500", 56) +
+       Repeat("\u2500", 5) + "[v1.01x -> v" + std::string(kVersion) + "]" + Repeat("\u2500", 56) +
            "\n \u25a0 Converting...\n \u25a0 Done!\n" + Repeat("\u2500", 79) + "\n"},
   };
   for (const Case& c : cases) {

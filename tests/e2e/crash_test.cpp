@@ -211,7 +211,9 @@ TEST(CrashSafety, EditorKilledWhileWaitingOrPausingLeavesTheFileAsItWasOrAsSaved
     SCOPED_TRACE(m.name);
     TempDir dir;
     dir.Write("BRIND.CFG", SampleRecord());
-    PtySession s(EditorIn(dir));
+    SessionOptions options = EditorIn(dir);
+    options.realExitPause = true;  // killed during it
+    PtySession s(options);
     ASSERT_TRUE(s.WaitFor([&] { return AtSelect(s); }, kStartTimeout)) << s.ScreenText();
     s.Send(m.keys);
     ASSERT_TRUE(m.ready(s)) << s.ScreenText();

@@ -10,6 +10,7 @@
 #include "tests/e2e/editor_e2e.h"
 #include "tests/e2e/pty_session.h"
 #include "tests/support/keys.h"
+#include "version/version.h"
 
 namespace brind::e2e {
 namespace {
@@ -248,7 +249,7 @@ TEST_F(EditorCommand, DEditsTheFourColoursAndEscStoresMinusOne) {
   // The next pass draws with highlight 14, prompt 12 and bar -1: its low byte 255 gives a
   // light grey background, and as a foreground white with blink.
   ExpectRow(s(), 1,
-            {{1, " Brindovar v1.10a ", 14, 7},
+            {{1, " Brindovar v" + std::string(kVersion) + " ", 14, 7},
              {19, "\u2502", 12, 7},
              {20, " By Oskvarn Dulmetre of Pendlewick Productions" + std::string(15, ' '), 14, 7}});
   ExpectRow(s(), 7,

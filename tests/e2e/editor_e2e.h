@@ -15,6 +15,7 @@
 
 #include "tests/e2e/pty_session.h"
 #include "tests/support/record_bytes.h"
+#include "version/version.h"
 
 namespace brind::e2e {
 
@@ -145,7 +146,7 @@ inline void ExpectBlankRows(const PtySession& s, int first, int last, int bg = 0
 // The main screen of the default record, rows 1 to 25.
 inline void ExpectDefaultMainScreen(const PtySession& s) {
   ExpectRow(s, 1,
-            {{1, " Brindovar v1.10a ", 15, 1},
+            {{1, " Brindovar v" + std::string(kVersion) + " ", 15, 1},
              {19, "\u2502", 9, 1},
              {20, " By Oskvarn Dulmetre of Pendlewick Productions" + std::string(15, ' '), 15, 1}});
   ExpectBlankRows(s, 2, 3);

@@ -13,6 +13,7 @@
 
 #include "tests/e2e/editor_e2e.h"
 #include "tests/e2e/pty_session.h"
+#include "version/version.h"
 
 namespace brind::e2e {
 namespace {
@@ -59,7 +60,7 @@ TEST(EditorStart, ExistingFileIsShownAsStored) {
   ASSERT_TRUE(WaitForSelect(s)) << s.ScreenText();
   // Highlight 14 (yellow), prompt 12 (light red), bar 4 (red).
   ExpectRow(s, 1,
-            {{1, " Brindovar v1.10a ", 14, 4},
+            {{1, " Brindovar v" + std::string(kVersion) + " ", 14, 4},
              {19, "\u2502", 12, 4},
              {20, " By Oskvarn Dulmetre of Pendlewick Productions" + std::string(15, ' '), 14, 4}});
   ExpectRow(
@@ -123,9 +124,12 @@ TEST(EditorStart, FileNameIsFoundWhateverItsLetterCase) {
   EXPECT_EQ(dir.Read("brind.cfg"), CustomRecord());
 }
 
+// The one run that keeps the real pause before the end; the others skip it.
 TEST(EditorExit, EnterSavesShowsTheExitScreenAndRestoresTheTerminal) {
   TempDir dir;
-  PtySession s(EditorIn(dir));
+  SessionOptions options = EditorIn(dir);
+  options.realExitPause = true;
+  PtySession s(options);
   ASSERT_TRUE(WaitForSelect(s)) << s.ScreenText();
 
   const Clock::time_point enter = Clock::now();
@@ -141,7 +145,7 @@ TEST(EditorExit, EnterSavesShowsTheExitScreenAndRestoresTheTerminal) {
   ExpectRow(s, 1,
             {{1, Repeat(line, 5), 1},
              {6, "[", 9},
-             {7, "Brindovar v1.10a", 15},
+             {7, "Brindovar v" + std::string(kVersion), 15},
              {23, "]", 9},
              {24, Repeat(line, 57), 1}});
   ExpectRow(s, 2, {{1, "  \u25a0 ", 9}, {5, "Saving Configuration...", 15}});
@@ -479,8 +483,8 @@ TEST(EditorTerminals, SmallerAndLargerTerminals) {
   PtySession s(options);
   ASSERT_TRUE(s.WaitFor([&] { return s.RowText(10).starts_with("Select : "); }, kStartTimeout))
       << s.ScreenText();
-  const std::string title =
-      " Brindovar v1.10a \u2502 By Oskvarn Dulmetre of Pendlewick Productions";
+  const std::string title = " Brindovar v" + std::string(kVersion) +
+                            " \u2502 By Oskvarn Dulmetre of Pendlewick Productions";
   std::string shown;
   for (const std::string& cell : Cells(title)) {
     if (Cells(shown).size() < 60) shown += cell;

@@ -13,6 +13,7 @@
 
 #include "tests/e2e/editor_e2e.h"
 #include "tests/e2e/pty_session.h"
+#include "version/version.h"
 
 namespace brind::e2e {
 namespace {
@@ -108,7 +109,8 @@ TEST(FaultInjection, EditorReportsTheFailedStepAndStops) {
         EXPECT_EQ(dir.Read("BRIND.CFG").has_value(), f.fileExists || f.step > 4);
         break;
       case EditorScreen::kBannerTwoRows:
-        EXPECT_EQ(s.RowText(1), Repeat(kLine, 5) + "[Brindovar v1.10a]" + Repeat(kLine, 57));
+        EXPECT_EQ(s.RowText(1), Repeat(kLine, 5) + "[Brindovar v" + std::string(kVersion) + "]" +
+                                    Repeat(kLine, 57));
         EXPECT_TRUE(s.RowText(2).starts_with("  \u25A0 Saving Configuration...")) << s.RowText(2);
         EXPECT_EQ(s.RowText(3), kBlank);
         break;
@@ -148,7 +150,8 @@ Bytes Legacy() {
   return b;
 }
 
-const std::string kBanner = Repeat(kLine, 5) + "[v1.01x -> v1.10a]" + Repeat(kLine, 56);
+const std::string kBanner =
+    Repeat(kLine, 5) + "[v1.01x -> v" + std::string(kVersion) + "]" + Repeat(kLine, 56);
 const std::string kConverting = " \u25A0 Converting...";
 const std::string kDone = " \u25A0 Done!";
 const std::string kNotFound = " \u25A0 BRIND.CFG not found!";

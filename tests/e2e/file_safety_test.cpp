@@ -257,7 +257,9 @@ TEST(FileSafety, ABreakAfterTheSaveEndsWithZero) {
     dir.Write("BRIND.CFG", SampleRecord());
     // An existing file: open, seek, read; at the exit the check of the name, seek,
     // write, close (step 7) and the read-back.
-    PtySession s(QuietEditorIn(dir, {"BRIND_STOP_AT=7"}));
+    SessionOptions options = QuietEditorIn(dir, {"BRIND_STOP_AT=7"});
+    options.realExitPause = true;  // the end as a user's run has it
+    PtySession s(options);
     ASSERT_TRUE(WaitForSelect(s)) << s.ScreenText();
     s.Send("C \r");
     ASSERT_TRUE(s.WaitFor([&] { return AtSelect(s) && s.RowText(6).substr(34, 2) == "No"; }));

@@ -48,12 +48,14 @@ int MillisecondsUntil(Clock::time_point deadline) {
   return static_cast<int>(std::max<std::chrono::milliseconds::rep>(0, left.count()));
 }
 
-// The child's environment: a few fixed entries, the sanitizer settings of the test
-// run, then the caller's entries, each replacing an earlier one of the same name.
-std::vector<std::string> Environment(const std::string& home,
-                                     const std::vector<std::string>& extra) {
+// The child's environment: a few fixed entries, the pause at cfgedit's end cut to nothing
+// unless the real one is asked for, the sanitizer settings of the test run, then the
+// caller's entries, each replacing an earlier one of the same name.
+std::vector<std::string> Environment(const std::string& home, const std::vector<std::string>& extra,
+                                     bool realExitPause = false) {
   std::vector<std::string> env = {"PATH=/usr/local/bin:/usr/bin:/bin", "HOME=" + home,
                                   "TERM=xterm-256color", "LANG=C.UTF-8"};
+  if (!realExitPause) env.push_back("BRIND_EXIT_PAUSE=0");
   for (const char* name : {"ASAN_OPTIONS", "UBSAN_OPTIONS"}) {
     if (const char* value = std::getenv(name)) env.push_back(std::string(name) + "=" + value);
   }
@@ -376,7 +378,8 @@ PtySession::PtySession(const SessionOptions& options) : impl_(new Impl) {
   // Everything the child needs is prepared before fork.
   std::vector<std::string> argStrings = {options.program};
   argStrings.insert(argStrings.end(), options.args.begin(), options.args.end());
-  std::vector<std::string> envStrings = Environment(options.directory, options.env);
+  std::vector<std::string> envStrings =
+      Environment(options.directory, options.env, options.realExitPause);
   std::vector<char*> argv = Pointers(argStrings);
   std::vector<char*> envp = Pointers(envStrings);
   uid_t uid = 0;

@@ -54,6 +54,9 @@ struct SessionOptions {
   // The terminal answers the program's queries (cursor position reports); false: it answers
   // none, as some BBS clients.
   bool answers = true;
+  // cfgedit's one-second pause before it ends, as a user has it; false: the test build's
+  // pause of no time (BRIND_EXIT_PAUSE=0), for runs that only need what comes after it.
+  bool realExitPause = false;
 };
 
 class PtySession {

@@ -14,6 +14,7 @@
 
 #include "tests/e2e/editor_e2e.h"
 #include "tests/e2e/pty_session.h"
+#include "version/version.h"
 
 namespace brind::e2e {
 namespace {
@@ -231,7 +232,8 @@ TEST(TerminalModes, BlinkingHighlightLeavesTheExitScreenInPlace) {
     s.Send("\r");
     ASSERT_EQ(s.WaitExit(10s), 0);
     s.Pump(50ms);
-    EXPECT_TRUE(s.RowText(1).starts_with(Repeat("\u2500", 5) + "[Brindovar v1.10a]"))
+    EXPECT_TRUE(s.RowText(1).starts_with(Repeat("\u2500", 5) + "[Brindovar v" +
+                                         std::string(kVersion) + "]"))
         << s.ScreenText();
     EXPECT_TRUE(s.RowText(2).starts_with("  \u25a0 Saving Configuration...")) << s.RowText(2);
     EXPECT_EQ(s.RowText(3), Repeat("\u2500", 80));
@@ -252,7 +254,8 @@ TEST(TerminalModes, BlinkingHighlightLeavesTheExitScreenInPlace) {
     s.Send("\x1c");
     ASSERT_EQ(s.WaitExit(10s), 255);
     s.Pump(50ms);
-    EXPECT_TRUE(s.RowText(1).starts_with(" Brindovar v1.10a \u2502")) << s.ScreenText();
+    EXPECT_TRUE(s.RowText(1).starts_with(" Brindovar v" + std::string(kVersion) + " \u2502"))
+        << s.ScreenText();
     EXPECT_TRUE(s.RowText(10).starts_with("Select : ^C")) << s.RowText(10);
     EXPECT_EQ(s.CursorRow(), 11);
     EXPECT_EQ(s.CursorColumn(), 1);

@@ -10,6 +10,7 @@
 #include "tests/e2e/editor_e2e.h"
 #include "tests/e2e/pty_session.h"
 #include "tests/support/record_bytes.h"
+#include "version/version.h"
 
 namespace brind::e2e {
 namespace {
@@ -159,7 +160,7 @@ TEST(TerminalSafety, ControlBytesFromTheFileShowAsGlyphsOnACp437Terminal) {
   EXPECT_NE(s.Cell(8, 44).text, " ");
   EXPECT_EQ(CellsFrom(s, 8, 45, 3), "Bel");
   EXPECT_NE(s.Cell(8, 48).text, " ");
-  EXPECT_EQ(s.RowText(1).substr(0, 18), " Brindovar v1.10a ");
+  EXPECT_EQ(s.RowText(1).substr(0, 18), " Brindovar v" + std::string(kVersion) + " ");
   s.Send("\r");
   ASSERT_EQ(s.WaitExit(kStartTimeout), 0);
   ExpectNothingFromTheFileActsAsAControl(s.Wire());
@@ -210,7 +211,8 @@ TEST(TerminalSafety, EveryControlByteOfTheFileIsAGlyphOnALatin1Terminal) {
   ASSERT_TRUE(s.WaitFor([&] { return AtSelect(s); })) << s.ScreenText();
   s.Send("\r");
   ASSERT_EQ(s.WaitExit(kStartTimeout), 0);
-  EXPECT_TRUE(s.WaitForText(1, 1, "\u2500\u2500\u2500\u2500\u2500[Brindovar v1.10a]", 0ms))
+  EXPECT_TRUE(s.WaitForText(
+      1, 1, "\u2500\u2500\u2500\u2500\u2500[Brindovar v" + std::string(kVersion) + "]", 0ms))
       << s.RowText(1);
 
   const std::string& wire = s.Wire();

@@ -2,11 +2,12 @@
 #include <string>
 
 #include "tests/editor/editor_fixture.h"
+#include "version/version.h"
 
 namespace brind::test {
 namespace {
 
-const std::string kTitle = std::string(" Brindovar v1.10a \xB3") +
+const std::string kTitle = std::string(" Brindovar v" + std::string(kVersion) + " \xB3") +
                            " By Oskvarn Dulmetre of Pendlewick Productions               ";
 
 // Default palette: highlight 15, prompt 9, bar 1; the console started in 0x07.
@@ -124,8 +125,8 @@ TEST_F(EditorTest, ControlBytesInAStoredNameShowAsGlyphs) {
 TEST_F(EditorTest, ExitScreen) {
   backend.AddKeys("\r");
   ASSERT_EQ(Run(), 0);
-  EXPECT_EQ(RowText(Screen(), 1),
-            std::string(5, '\xC4') + "[Brindovar v1.10a]" + std::string(57, '\xC4'));
+  EXPECT_EQ(RowText(Screen(), 1), std::string(5, '\xC4') + "[Brindovar v" + std::string(kVersion) +
+                                      "]" + std::string(57, '\xC4'));
   EXPECT_EQ(RowText(Screen(), 2), Row({{1, "  \xFE Saving Configuration..."}}));
   EXPECT_EQ(RowText(Screen(), 3), std::string(80, '\xC4'));
   EXPECT_EQ(AttrRow(Screen(), 1, kDefaultLegend),

@@ -15,6 +15,7 @@
 #include "files/fault_seam.h"
 #include "files/record_file.h"
 #include "tests/support/program_state.h"
+#include "version/version.h"
 
 namespace brind::faults {
 namespace {
@@ -122,7 +123,8 @@ bool ScreenIsBlank(const ScreenState& screen) {
 
 namespace {
 std::string ExitBannerRow1() {
-  return std::string(5, '\xC4') + "[Brindovar v1.10a]" + std::string(57, '\xC4');
+  return std::string(5, '\xC4') + "[Brindovar v" + std::string(kVersion) + "]" +
+         std::string(57, '\xC4');
 }
 
 }  // namespace
@@ -142,8 +144,8 @@ std::string DescribeEditorScreen(const ScreenState& s) {
 
 // The rows from the top, named; the first row that is none of them ends the list.
 std::string DescribeConverterScreen(const ScreenState& s) {
-  const std::string banner =
-      std::string(5, '\xC4') + "[v1.01x -> v1.10a]" + std::string(56, '\xC4');
+  const std::string banner = std::string(5, '\xC4') + "[v1.01x -> v" + std::string(kVersion) + "]" +
+                             std::string(56, '\xC4');
   const struct {
     std::string row;
     std::string name;

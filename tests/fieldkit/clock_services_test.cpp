@@ -9,7 +9,7 @@
 #include "console/memory_backend.h"
 #include "runtime/testing.h"
 #include "tests/support/fake_clock.h"
-#include "tests/support/program_state.h"
+#include "tests/support/fieldkit_fixture.h"
 
 namespace brind {
 namespace {
@@ -18,8 +18,8 @@ using test::FakeClock;
 
 class PauseTest : public ::testing::Test {
  protected:
-  void SetUp() override { test::ResetProgramState(); }
-  void TearDown() override { test::ResetProgramState(); }
+  void SetUp() override { test::ResetFieldkitState(); }
+  void TearDown() override { test::ResetFieldkitState(); }
 };
 
 TEST_F(PauseTest, SecondsOfDayFromOneReading) {

@@ -13,7 +13,7 @@
 #include "console/memory_backend.h"
 #include "files/record_file.h"
 #include "runtime/ctrl_break.h"
-#include "tests/support/console_fixture.h"
+#include "tests/support/fieldkit_fixture.h"
 #include "tests/support/keys.h"
 #include "tests/support/program_stop.h"
 #include "tests/support/screen_text.h"
@@ -36,9 +36,9 @@ const std::map<std::uint8_t, char> kFieldLegend = {{kField, 'f'}, {kOutside, '.'
 constexpr int kColumn = 47;  // the highlight colour's place on row 7
 constexpr int kRow = 7;
 
-class NumberFieldTest : public test::MemoryConsoleTest {
+class NumberFieldTest : public test::FieldkitConsoleTest {
  protected:
-  NumberFieldTest() : MemoryConsoleTest(kOutside) {}
+  NumberFieldTest() : FieldkitConsoleTest(kOutside) {}
 
   // Dots on every cell, so that any write shows; then the field's colours.
   static void Prepare() {

@@ -12,7 +12,7 @@
 #include "console/memory_backend.h"
 #include "files/record_file.h"
 #include "runtime/ctrl_break.h"
-#include "tests/support/console_fixture.h"
+#include "tests/support/fieldkit_fixture.h"
 #include "tests/support/keys.h"
 #include "tests/support/program_stop.h"
 #include "tests/support/screen_text.h"
@@ -73,9 +73,9 @@ struct Outcome {
   ScreenState after;   // after the call
 };
 
-class TextFieldTest : public test::MemoryConsoleTest {
+class TextFieldTest : public test::FieldkitConsoleTest {
  protected:
-  TextFieldTest() : MemoryConsoleTest(kOutside) {}
+  TextFieldTest() : FieldkitConsoleTest(kOutside) {}
 
   static void FillWithDots() { MemoryConsoleTest::FillWithDots(kOutside); }
 

@@ -7,6 +7,7 @@
 #include <unistd.h>
 
 #include <cerrno>
+#include <cstdint>
 #include <cstdio>
 #include <fstream>
 #include <iterator>
@@ -359,6 +360,30 @@ TEST(ErrnoMapping, Table) {
     SCOPED_TRACE(c.err);
     EXPECT_EQ(ErrorNumberFromErrno(c.err, c.step), c.number);
   }
+}
+
+// BRIND_EXIT_PAUSE shortens the pause before a program ends, never lengthens it; a value
+// that is no number leaves it whole.
+TEST(ExitPause, ShortenedOnlyToANumberBelowIt) {
+  const struct {
+    const char* setting;  // nullptr: not set
+    std::uint16_t ms;
+    std::uint16_t expected;
+  } cases[] = {
+      {nullptr, 1000, 1000}, {"0", 1000, 0},    {"250", 1000, 250}, {"5000", 1000, 1000},
+      {"", 1000, 1000},      {"x", 1000, 1000}, {"-5", 1000, 1000},
+  };
+  test::ForEachCase(
+      cases, [](const auto& c) { return c.setting != nullptr ? c.setting : "not set"; },
+      [](const auto& c) {
+        if (c.setting != nullptr) {
+          setenv("BRIND_EXIT_PAUSE", c.setting, 1);
+        } else {
+          unsetenv("BRIND_EXIT_PAUSE");
+        }
+        EXPECT_EQ(ExitPauseMilliseconds(c.ms), c.expected);
+      });
+  unsetenv("BRIND_EXIT_PAUSE");
 }
 
 TEST_F(RecordFileTest, NamesResolveWithoutRegardToCaseAndTwinsAreRefused) {

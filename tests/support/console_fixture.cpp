@@ -2,18 +2,22 @@
 #include "tests/support/console_fixture.h"
 
 #include "console/console.h"
-#include "tests/support/program_state.h"
+#include "tests/support/console_state.h"
 
 namespace brind::test {
 
 void MemoryConsoleTest::SetUp() {
-  ResetProgramState();
+  ResetState();
   StartConsole(backend);
 }
 
 void MemoryConsoleTest::TearDown() {
   StopConsole();
-  ResetProgramState();
+  ResetState();
+}
+
+void MemoryConsoleTest::ResetState() {
+  ResetConsoleState();
 }
 
 void MemoryConsoleTest::FillWithDots(std::uint8_t attr) {
