@@ -30,8 +30,10 @@ namespace {
 using Clock = std::chrono::steady_clock;
 using namespace std::chrono_literals;
 
-// Whether the terminal answers cfgedit's start-up cursor position requests, as terminals do.
-enum class Probe { kAnswered, kUnanswered };
+// Whether the terminal answers cfgedit's start-up cursor position requests, as terminals do:
+// at once (a local terminal), 20 ms late (any real link), or never (some BBS clients).
+enum class Probe { kAnswered, kUnanswered, kLate };
+constexpr auto kLateAnswer = std::chrono::milliseconds(20);
 
 // A program under test with the terminal it runs on.
 struct Program {
@@ -53,13 +55,28 @@ constexpr Program kPrograms[] = {
     {"cfgedit ansi", CFGEDIT_PATH, "ansi", nullptr, true},
     {"curses ansi", CURSES_REFERENCE_PATH, "ansi", nullptr, true},
     {"cfgedit syncterm", CFGEDIT_PATH, "syncterm", nullptr, true},
+    // The same screens drawn with termbox and S-Lang.
+    {"termbox 16 colours", TERMBOX_REFERENCE_PATH, "xterm-16color", nullptr},
+    {"S-Lang 16 colours", SLANG_REFERENCE_PATH, "xterm-16color", nullptr},
+    {"termbox 256 colours", TERMBOX_REFERENCE_PATH, "xterm-256color", nullptr},
+    {"S-Lang 256 colours", SLANG_REFERENCE_PATH, "xterm-256color", nullptr},
+    {"termbox ansi", TERMBOX_REFERENCE_PATH, "ansi", nullptr, true},
+    {"S-Lang ansi", SLANG_REFERENCE_PATH, "ansi", nullptr, true},
+    // TERM=xterm: eight colours in its description, sixteen for cfgedit (xterm has them).
+    {"cfgedit xterm", CFGEDIT_PATH, "xterm", nullptr},
+    {"curses xterm", CURSES_REFERENCE_PATH, "xterm", nullptr},
+    {"termbox xterm", TERMBOX_REFERENCE_PATH, "xterm", nullptr},
+    {"S-Lang xterm", SLANG_REFERENCE_PATH, "xterm", nullptr},
 };
 constexpr int kSyncterm = 7;
+constexpr int kTermbox16 = 8;
+constexpr int kSlang16 = 9;
 constexpr int kProgramCount = static_cast<int>(std::size(kPrograms));
 
 class Session {
  public:
-  explicit Session(Probe probe, const Program& program = kPrograms[0])
+  // `trace`: a file that strace writes every system call of the program to.
+  explicit Session(Probe probe, const Program& program = kPrograms[0], const char* trace = nullptr)
       : probe_(probe), cp437_(program.bbs) {
     char dir[] = "/tmp/session_bench.XXXXXX";
     if (mkdtemp(dir) == nullptr) throw std::runtime_error("mkdtemp");
@@ -79,6 +96,11 @@ class Session {
         unsetenv("COLORTERM");
       }
       setenv("LANG", "C.UTF-8", 1);
+      if (trace != nullptr) {
+        execlp("strace", "strace", "-f", "-qq", "-s", "65536", "-o", trace, program.path,
+               static_cast<char*>(nullptr));
+        _exit(127);
+      }
       execl(program.path, program.path, static_cast<char*>(nullptr));
       _exit(127);
     }
@@ -198,6 +220,16 @@ class Session {
     return -1;
   }
 
+  // The proportional set size (Pss in /proc/<pid>/smaps_rollup), in kB.
+  long PssKb() const {
+    std::ifstream rollup("/proc/" + std::to_string(pid_) + "/smaps_rollup");
+    std::string line;
+    while (std::getline(rollup, line)) {
+      if (line.rfind("Pss:", 0) == 0) return std::stol(line.substr(4));
+    }
+    return -1;
+  }
+
   // Waits for the end; the CPU time of the whole run in microseconds.
   std::int64_t WaitEnd() {
     const auto deadline = Clock::now() + 10s;
@@ -218,10 +250,26 @@ class Session {
  private:
   // Takes in what the program wrote; false when nothing came before the deadline.
   bool Read(Clock::time_point deadline) {
-    const auto left =
-        std::chrono::duration_cast<std::chrono::milliseconds>(deadline - Clock::now());
-    pollfd in{master_, POLLIN, 0};
-    if (poll(&in, 1, static_cast<int>(std::max<std::int64_t>(0, left.count()))) <= 0) return false;
+    for (;;) {
+      // A late answer goes out when it is due; meanwhile the output is read.
+      Clock::time_point until = deadline;
+      if (!late_.empty()) {
+        if (Clock::now() >= lateDue_) {
+          Send(late_);
+          late_.clear();
+        } else {
+          until = std::min(until, lateDue_);
+        }
+      }
+      const auto left = std::chrono::duration_cast<std::chrono::milliseconds>(until - Clock::now());
+      pollfd in{master_, POLLIN, 0};
+      const int ready = poll(&in, 1, static_cast<int>(std::max<std::int64_t>(0, left.count())));
+      if (ready <= 0) {
+        if (until < deadline) continue;
+        return false;
+      }
+      break;
+    }
     char buffer[8192];
     const ssize_t n = read(master_, buffer, sizeof buffer);
     if (n <= 0) return false;
@@ -229,9 +277,16 @@ class Session {
     // Each cursor position request answered as the terminal does: the probe's character
     // between the two took one column on a UTF-8 terminal, two on a code page 437 one.
     for (std::size_t at = out_.find("\x1b[6n", asked_);
-         probe_ == Probe::kAnswered && at != std::string::npos; at = out_.find("\x1b[6n", asked_)) {
+         probe_ != Probe::kUnanswered && at != std::string::npos;
+         at = out_.find("\x1b[6n", asked_)) {
       asked_ = at + 4;
-      Send(++answers_ == 1 ? "\x1b[1;1R" : cp437_ ? "\x1b[1;3R" : "\x1b[1;2R");
+      const char* answer = ++answers_ == 1 ? "\x1b[1;1R" : cp437_ ? "\x1b[1;3R" : "\x1b[1;2R";
+      if (probe_ == Probe::kAnswered) {
+        Send(answer);
+        continue;
+      }
+      if (late_.empty()) lateDue_ = Clock::now() + kLateAnswer;
+      late_ += answer;
     }
     return true;
   }
@@ -245,6 +300,8 @@ class Session {
   std::size_t seen_ = 0;
   std::size_t asked_ = 0;  // requests before this offset are answered
   int answers_ = 0;
+  std::string late_;  // answers not yet sent, and when they are due
+  Clock::time_point lateDue_;
   bool ended_ = false;
   long maxRssKb_ = 0;
   Clock::time_point started_;
@@ -271,6 +328,7 @@ void BM_StartUp(benchmark::State& state) {
   const Program& program = kPrograms[state.range(0)];
   const auto probe = static_cast<Probe>(state.range(1));
   long peakKb = 0;
+  long pssKb = 0;
   for (auto _ : state) {
     Session s(probe, program);
     if (!s.WaitFor(kSelect)) {
@@ -280,17 +338,21 @@ void BM_StartUp(benchmark::State& state) {
     const auto elapsed = Clock::now() - s.Started();
     state.SetIterationTime(std::chrono::duration<double>(elapsed).count());
     peakKb = s.PeakKb();
+    pssKb = s.PssKb();
     kill(s.Pid(), SIGTERM);
     s.WaitEnd();
   }
   state.counters["VmHWM_kB"] = static_cast<double>(peakKb);
+  state.counters["Pss_kB"] = static_cast<double>(pssKb);
   state.SetLabel(std::string(program.name) +
                  (probe == Probe::kAnswered ? ", probe answered" : ", probe unanswered"));
 }
 void StartUps(benchmark::internal::Benchmark* b) {
   b->ArgNames({"program", "unanswered"});
-  for (int program : {0, 1}) {
-    for (int probe : {0, 1}) b->Args({program, probe});
+  for (int program : {0, 1, kTermbox16, kSlang16}) {
+    for (int probe : {0, 1}) {
+      if (probe == 0 || program == 0) b->Args({program, probe});
+    }
   }
 }
 // Medians of three runs of 20: the first start-ups of a run find colder caches.
@@ -370,6 +432,110 @@ void BM_Session(benchmark::State& state) {
 BENCHMARK(BM_Session)
     ->ArgName("program")
     ->DenseRange(0, kProgramCount - 1)
+    ->Iterations(1)
+    ->UseManualTime()
+    ->Unit(benchmark::kMillisecond);
+
+// The bytes of the paints on every terminal, with cfgedit's probe answered at once, 20 ms
+// late or never: the first paint (probe, and any drawing again once the verdict is in,
+// included), the first key that changes nothing, an unchanged redraw, leaving a field without
+// a change, the resize to 100x30 and back.
+void BM_Paint(benchmark::State& state) {
+  const Program& program = kPrograms[state.range(0)];
+  const auto probe = static_cast<Probe>(state.range(1));
+  for (auto _ : state) {
+    Session s(probe, program);
+    if (!s.WaitFor(kSelect)) {
+      state.SkipWithError("no main screen");
+      return;
+    }
+    // Long enough for a verdict of silence (half a second after the probe).
+    s.WaitQuiet(700ms);
+    std::size_t mark = s.Bytes();
+    state.counters["first_paint_B"] = static_cast<double>(mark);
+    auto step = [&](const char* counter, std::string_view keys) {
+      s.Send(keys);
+      s.WaitQuiet();
+      if (counter != nullptr) state.counters[counter] = static_cast<double>(s.Bytes() - mark);
+      mark = s.Bytes();
+    };
+    step("first_key_B", "7");
+    step("unchanged_B", "7");
+    step(nullptr, "b");
+    step("leave_field_B", "\r");
+    s.Resize(30, 100);
+    step("resize_B", "");
+    s.Resize(25, 80);
+    step("resize_back_B", "");
+    kill(s.Pid(), SIGTERM);
+    s.WaitEnd();
+    state.SetIterationTime(1);
+  }
+  const char* const probes[] = {", probe at once", ", probe never answered", ", probe 20 ms late"};
+  state.SetLabel(std::string(program.name) +
+                 (std::string_view(program.path) == CFGEDIT_PATH ? probes[state.range(1)] : ""));
+}
+void Paints(benchmark::internal::Benchmark* b) {
+  b->ArgNames({"program", "probe"});
+  for (int program = 0; program < kProgramCount; ++program) {
+    if (program == 4) continue;  // 24-bit: in BM_Session
+    const bool cfgedit = std::string_view(kPrograms[program].path) == CFGEDIT_PATH;
+    for (int probe : {0, 2, 1}) {
+      if (probe == 0 || cfgedit) b->Args({program, probe});
+    }
+  }
+}
+BENCHMARK(BM_Paint)->Apply(Paints)->Iterations(1)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+// The system calls from exec to the first complete screen, counted by strace (each call
+// once; the parts of a call that strace reports apart count once).
+void BM_SystemCalls(benchmark::State& state) {
+  const Program& program = kPrograms[state.range(0)];
+  char trace[] = "/tmp/session_bench_trace.XXXXXX";
+  const int fd = mkstemp(trace);
+  if (fd < 0) {
+    state.SkipWithError("mkstemp");
+    return;
+  }
+  close(fd);
+  std::int64_t calls = 0;
+  std::int64_t sigactions = 0;
+  for (auto _ : state) {
+    {
+      Session s(Probe::kAnswered, program, trace);
+      if (!s.WaitFor(kSelect, 10s)) {
+        state.SkipWithError("no main screen");
+        break;
+      }
+      s.WaitQuiet();
+      s.Send("\r");
+      s.WaitEnd();
+    }
+    std::ifstream lines(trace);
+    std::string line;
+    calls = sigactions = 0;
+    while (std::getline(lines, line)) {
+      if (line.find("resumed>") != std::string::npos || line.find("+++") != std::string::npos ||
+          line.find("---") != std::string::npos)
+        continue;
+      ++calls;
+      if (line.find("rt_sigaction(") != std::string::npos) ++sigactions;
+      if (line.find("write(") != std::string::npos && line.find(kSelect) != std::string::npos)
+        break;
+    }
+    state.SetIterationTime(1);
+  }
+  unlink(trace);
+  state.counters["syscalls"] = static_cast<double>(calls);
+  state.counters["rt_sigaction"] = static_cast<double>(sigactions);
+  state.SetLabel(program.name);
+}
+BENCHMARK(BM_SystemCalls)
+    ->ArgName("program")
+    ->Arg(0)
+    ->Arg(1)
+    ->Arg(kTermbox16)
+    ->Arg(kSlang16)
     ->Iterations(1)
     ->UseManualTime()
     ->Unit(benchmark::kMillisecond);

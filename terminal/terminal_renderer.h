@@ -11,6 +11,7 @@
 #include <string_view>
 
 #include "console/screen.h"
+#include "terminal/cell_looks.h"
 #include "terminal/glyph_table.h"
 #include "terminal/sgr_pen.h"
 #include "terminal/terminal_profile.h"
@@ -30,6 +31,10 @@ struct TerminalSize {
 std::string_view HandBackBytes(OutputEncoding encoding, CursorBlink cursor,
                                CursorSequences sequences = CursorSequences::kDecscusr);
 
+// The orders an update may be sent in: the cheaper of the two, or one of them alone (to
+// compare them).
+enum class PaintOrder : std::uint8_t { kCheaper, kRows, kColours };
+
 class TerminalRenderer {
  public:
   TerminalRenderer(OutputEncoding encoding, ColorDepth depth,
@@ -37,7 +42,8 @@ class TerminalRenderer {
                    CursorSequences cursorSequences = CursorSequences::kDecscusr);
 
   OutputEncoding Encoding() const { return encoding_; }
-  // Changes the output encoding; the next Render repaints everything.
+  // Changes the output encoding; the next Render draws again only the cells whose bytes
+  // differ in the new one (on the main screen, the title's line).
   void SetEncoding(OutputEncoding encoding);
   // While it is not known whether the terminal decodes the encoding (the start-up probe has
   // not answered), a glyph with a byte 128-159 in it, a C1 control to an 8-bit terminal,
@@ -48,6 +54,7 @@ class TerminalRenderer {
   OutputEncoding HandBackEncoding() const {
     return provisional_ == Provisional::kYes ? OutputEncoding::kLatin1 : encoding_;
   }
+  void SetPaintOrder(PaintOrder order) { order_ = order; }
   // Forgets what the terminal shows (it was resumed, a write failed): the next
   // Render clears the terminal and draws every cell.
   void Invalidate() { valid_ = false; }
@@ -58,10 +65,14 @@ class TerminalRenderer {
   // autowrap off: where the terminal erases in the current background, in the colours of
   // most blank cells (black on a terminal larger than the screen, which shows black beyond
   // it) and then draws what differs from that; elsewhere in black, and draws every cell.
+  // A difference that would cost more than such a repaint is sent as the repaint.
   // An unchanged screen appends nothing; nor does a blank cell whose only change is its
-  // foreground, which cannot be seen (unless the cursor is on it). Where the terminal has
-  // them, erase sequences stand for runs of blanks and a row whose change is a shift of
-  // what it shows is shifted by inserting or deleting characters, whichever is shortest.
+  // foreground, which cannot be seen (unless the cursor has just come onto it). Where the
+  // terminal has them, erase sequences stand for runs of blanks and a row whose change is a
+  // shift of what it shows is shifted by inserting or deleting characters, whichever is
+  // shortest. The cells go out in the cheaper of two orders: row by row, or one colour at a
+  // time (every cell of one pen in one pass, joined by short moves); the terminal shows the
+  // same cells either way.
   void Render(const ScreenState& screen, TerminalSize size, std::string& out);
   // Appends what hands the terminal back (HandBackBytes), the cursor left where the
   // model's cursor is, or as near as fits, when everything from there on is blank and black;
@@ -92,6 +103,23 @@ class TerminalRenderer {
     // moved back across the span.
     bool saveCursor = false;
   };
+  // Everything a trial of a whole update may change, to be put back.
+  struct Snapshot {
+    std::array<Cell, kScreenColumns * kScreenRows> shown{};
+    std::bitset<kScreenColumns * kScreenRows> stale;
+    int cursorColumn = 0;
+    int cursorRow = 0;
+    bool penKnown = false;
+    Pen pen{};
+    bool lineDrawing = false;
+    int cursorStyle = -1;
+    int cursorVisible = -1;
+    int finalColumn = 1;
+    int finalRow = 1;
+  };
+  // The rows an update draws: which ones the terminal shows as they are, the blank end of
+  // each, and the first row from which the rest of the screen is blank in one background.
+  struct RowPlan;
   // What a trial of one row's update may change, to be put back.
   struct RowState {
     std::array<Cell, kScreenColumns> cells{};
@@ -113,14 +141,38 @@ class TerminalRenderer {
   // How far an erase reaches: to a column of its row, or on to the end of the screen.
   enum class EraseReach : std::uint8_t { kRow, kToScreenEnd };
 
+  Snapshot Save() const;
+  void Restore(const Snapshot& snapshot);
+  // Changes the glyph table; the cells whose bytes differ in the new one are drawn again.
+  void ChangeGlyphs(const GlyphTable& glyphs);
+  // The two orders of drawing what differs: row by row (with shifts), and one pen at a time.
+  void DrawInRowOrder(const ScreenState& screen, const RowPlan& plan, bool cleared,
+                      std::string& out);
+  // The cheaper of the two orders (or the one chosen), the cursor placed at the end.
+  void DrawInCheaperOrder(const ScreenState& screen, const RowPlan& plan, bool cleared,
+                          TerminalSize size, std::string& out);
+  // The colour order ends with the cursor placed, as the orders of its passes are weighed.
+  void DrawInColourOrder(const ScreenState& screen, const RowPlan& plan, TerminalSize size,
+                         std::string& out);
+  void DrawPasses(const ScreenState& screen, const RowPlan& plan,
+                  const std::array<std::uint8_t, 256>& sorted, std::size_t pens, std::string& out);
+  // The cell under the cursor in its own foreground, the cursor there, its visibility and
+  // style.
+  void PlaceCursor(const ScreenState& screen, TerminalSize size, std::string& out);
   // Clears the terminal for a full repaint; what it then shows is recorded.
   void Clear(const ScreenState& screen, TerminalSize size, std::string& out);
   // The attribute most blank cells have, which the terminal is cleared in.
   std::uint8_t ClearAttribute(const ScreenState& screen, TerminalSize size) const;
   // Whether the cell must be drawn: unknown, or looking other than the model.
   bool NeedsDraw(const ScreenState& screen, int column, int row) const;
+  // Whether a blank's foreground counts at the cell: the cursor is on it and has just come
+  // there (a blank that only changed its unseen colour under a cursor that stayed is not
+  // drawn again).
+  UnderCursor CursorCounts(const ScreenState& screen, int column, int row) const;
   // Draws what differs in one row; where `rest` allows, the blank rest of the screen from this
   // row on may be erased at once (then true is returned and nothing more needs drawing).
+  // While a pass of the colour order runs (onlyAttr_ >= 0), only the cells of its pen are
+  // drawn, blanks of its background among them.
   bool DrawRow(const ScreenState& screen, int row, BlankTail tail, RestOfScreen rest,
                std::string& out);
   // One erase sequence at (column, row) in background `bg`; the erased cells are recorded
@@ -168,6 +220,7 @@ class TerminalRenderer {
   TerminalEditing editing_;
   CursorSequences cursorSequences_;
   Provisional provisional_ = Provisional::kNo;
+  PaintOrder order_ = PaintOrder::kCheaper;
   GlyphTable glyphs_{};
 
   // What the terminal shows, as far as it is known.
@@ -184,7 +237,22 @@ class TerminalRenderer {
   int cursorVisible_ = -1;    // 1 shown, 0 hidden, -1 unknown
   int finalColumn_ = 1;       // where the cursor goes at the end: the model's, as near as fits
   int finalRow_ = 1;
-  std::string trial_;  // the bytes of one way of updating a row, to compare their lengths
+  std::string trial_;        // the bytes of one way of updating a row, to compare their lengths
+  std::string alternative_;  // the bytes of the other order of an update
+  std::string orderTrial_;   // the bytes of one order of the colour passes
+  std::string repaint_;      // the bytes of a repaint, weighed against a difference
+  Snapshot bestOrder_;       // what the shortest order of the passes leaves
+  // The pen (as an attribute) each cell is drawn with in the colour order; onlyAttr_ the one
+  // of the pass that runs, -1 outside one.
+  std::array<std::uint8_t, kScreenColumns * kScreenRows> passOf_{};
+  int onlyAttr_ = -1;
+  std::bitset<kScreenColumns * kScreenRows> later_;  // cells a later pass draws
+  // Where the cursor was left by the last update; 0 when unknown. Whether this update leaves
+  // it there, and what the cell under it showed before.
+  int lastCursorColumn_ = 0;
+  int lastCursorRow_ = 0;
+  bool cursorStayed_ = false;
+  Cell cursorCellBefore_{};
 };
 
 }  // namespace brind

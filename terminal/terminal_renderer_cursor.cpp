@@ -18,6 +18,11 @@ int TerminalRenderer::RewriteCost(int from, int to, int row) const {
   if (!penKnown_) return kExpensive;
   int cost = 0;
   for (int column = from; column < to; ++column) {
+    // A later pass draws the cell anyway: a space will do.
+    if (later_[Index(column, row)]) {
+      cost += 1;
+      continue;
+    }
     if (stale_[Index(column, row)]) return kExpensive;
     const Cell& cell = Shown(column, row);
     const GlyphBytes& glyph = glyphs_[cell.ch];
@@ -40,6 +45,11 @@ int TerminalRenderer::HorizontalMove(int from, int to, int row, std::string* emi
     if (emit != nullptr) {
       if (rewrite <= forward) {
         for (int column = from; column < to; ++column) {
+          if (later_[Index(column, row)]) {
+            *emit += ' ';
+            stale_.set(Index(column, row));
+            continue;
+          }
           Cell& cell = Shown(column, row);
           if (Erasable(cell) && !(PenFor(cell.attr) == pen_)) {
             *emit += ' ';

@@ -18,8 +18,10 @@ void TerminalRenderer::Erase(int column, int row, int bg, std::string_view seque
                              EraseReach reach, std::string& out) {
   MoveCursor(column, row, out);
   // The pen's foreground stays, so that only the background may need changing.
+  // In a pass of the colour order, the pass's pen, which has that background.
   const int fg = penKnown_ && pen_.fg >= 0 ? pen_.fg : 7;
-  const auto attr = static_cast<std::uint8_t>((fg & 0x0F) | (bg << 4));
+  const auto attr = onlyAttr_ >= 0 ? static_cast<std::uint8_t>(onlyAttr_)
+                                   : static_cast<std::uint8_t>((fg & 0x0F) | (bg << 4));
   SetPen(PenFor(attr), out);
   out += sequence;
   for (int c = column; c <= last; ++c) Record(c, row, Cell{' ', attr});

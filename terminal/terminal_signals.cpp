@@ -86,10 +86,18 @@ void TakeTerminalAgain() {
 
 void OnEndingSignal(int sig, siginfo_t* info, void*) {
   const int savedErrno = errno;
+  struct sigaction previous = state.previousActions[sig];
+  const bool handledAnyway = IsFault(sig) || sig == SIGABRT;
+  if (previous.sa_handler == SIG_IGN && !handledAnyway) {
+    // Found ignored, in the instant before that was put back: it stays ignored.
+    sigaction(sig, &previous, nullptr);
+    state.ours[sig] = false;
+    errno = savedErrno;
+    return;
+  }
   HandBackFromSignal();
   // Put back what was there before (the default action, or a sanitizer's report); a fault
   // then happens again on return, any other signal is raised again.
-  struct sigaction previous = state.previousActions[sig];
   if (previous.sa_handler == SIG_IGN) previous.sa_handler = SIG_DFL;
   sigaction(sig, &previous, nullptr);
   state.ours[sig] = false;
@@ -131,12 +139,13 @@ void OnResizeSignal(int) {
   errno = savedErrno;
 }
 
-void Install(int sig, void (*handler)(int), int flags) {
+// Installs the handler; what was there before goes to `previous` where given, in the same call.
+void Install(int sig, void (*handler)(int), int flags, struct sigaction* previous = nullptr) {
   struct sigaction action {};
   action.sa_handler = handler;
   sigemptyset(&action.sa_mask);
   action.sa_flags = flags;
-  sigaction(sig, &action, nullptr);
+  sigaction(sig, &action, previous);
 }
 
 void InstallStopHandler() {
@@ -150,18 +159,22 @@ enum class WhenIgnored : std::uint8_t {
   kHandle,       // a fault or abort: ignoring it means nothing, the process ends anyway
 };
 
-// Our hand-back in front of whatever was there.
+// Our hand-back in front of whatever was there, found in the same call that installs it: one
+// system call per signal. A signal found ignored that is to stay so is put back at once; one
+// that arrives in between is dropped by the handler, as the ignored disposition would drop it.
 void InstallEndingHandler(int sig, WhenIgnored whenIgnored) {
   if (sig <= 0 || sig >= NSIG || state.ours[sig]) return;
-  sigaction(sig, nullptr, &state.previousActions[sig]);
-  if (state.previousActions[sig].sa_handler == SIG_IGN && whenIgnored == WhenIgnored::kStayIgnored)
-    return;
   struct sigaction action {};
   action.sa_sigaction = OnEndingSignal;
   sigemptyset(&action.sa_mask);
   action.sa_flags = SA_SIGINFO;
-  sigaction(sig, &action, nullptr);
+  sigaction(sig, &action, &state.previousActions[sig]);
   state.ours[sig] = true;
+  if (state.previousActions[sig].sa_handler == SIG_IGN &&
+      whenIgnored == WhenIgnored::kStayIgnored) {
+    sigaction(sig, &state.previousActions[sig], nullptr);
+    state.ours[sig] = false;
+  }
 }
 
 }  // namespace
@@ -173,10 +186,9 @@ void InstallTerminalSignalHandlers(TerminalBackend::Mode mode) {
   for (int sig = SIGRTMIN; sig <= SIGRTMAX; ++sig)
     InstallEndingHandler(sig, WhenIgnored::kStayIgnored);
   if (mode != TerminalBackend::Mode::kInteractive) return;
-  for (int sig : kJobSignals) sigaction(sig, nullptr, &state.previousActions[sig]);
-  InstallStopHandler();
-  Install(SIGCONT, OnContinueSignal, SA_RESTART);
-  Install(SIGWINCH, OnResizeSignal, SA_RESTART);
+  Install(SIGTSTP, OnStopSignal, SA_RESTART, &state.previousActions[SIGTSTP]);
+  Install(SIGCONT, OnContinueSignal, SA_RESTART, &state.previousActions[SIGCONT]);
+  Install(SIGWINCH, OnResizeSignal, SA_RESTART, &state.previousActions[SIGWINCH]);
 }
 
 void RemoveTerminalSignalHandlers(TerminalBackend::Mode mode) {

@@ -236,7 +236,7 @@ TEST(DoorEnds, CarrierLostAtEachStep) {
       {"in command A", "aXY", "XY"},
       {"in command C", "c", "Use the spacebar"},
       {"in the second colour", "d\r", "Text : "},
-      {"in the protocol's command line", "e\r", "Command Line : "},
+      {"in the protocol's command line", "e\r", "Command Line :"},
   };
   for (const Case& c : cases) {
     SCOPED_TRACE(c.name);

@@ -17,20 +17,34 @@ namespace {
 TEST(TerminalColours, ChosenByColortermTermAndByHand) {
   struct Case {
     std::vector<std::string> env;
-    std::string sgr;  // the title bar's colours on the wire, after the clear in light grey
+    // The title bar's colours as SGR parameters on the wire, in one sequence or two.
+    std::string fg;
+    std::string bg;
     bool bold;
   };
   const Case cases[] = {
-      {{"TERM=xterm"}, "\x1b[97;44m", false},
-      {{"TERM=xterm-256color"}, "\x1b[38;5;231;48;5;19m", false},
-      {{"TERM=xterm", "COLORTERM=truecolor"}, "\x1b[38;2;255;255;255;48;2;0;0;170m", false},
+      {{"TERM=xterm"}, "97", "44", false},
+      {{"TERM=xterm-256color"}, "38;5;231", "48;5;19", false},
+      {{"TERM=xterm", "COLORTERM=truecolor"}, "38;2;255;255;255", "48;2;0;0;170", false},
       {{"TERM=rxvt-unicode-256color", "COLORTERM=24bit"},
-       "\x1b[38;2;255;255;255;48;2;0;0;170m",
+       "38;2;255;255;255",
+       "48;2;0;0;170",
        false},
-      {{"TERM=linux"}, "\x1b[1;44m", true},  // cleared in light grey: bold and the bar
-      {{"TERM=xterm-256color", "COLORTERM=truecolor", "BRIND_COLORS=16"}, "\x1b[97;44m", false},
-      {{"TERM=xterm", "BRIND_COLORS=256"}, "\x1b[38;5;231;48;5;19m", false},
-      {{"TERM=linux", "BRIND_COLORS=24bit"}, "\x1b[38;2;255;255;255;48;2;0;0;170m", false},
+      {{"TERM=linux"}, "1", "44", true},  // bright as bold
+      {{"TERM=xterm-256color", "COLORTERM=truecolor", "BRIND_COLORS=16"}, "97", "44", false},
+      {{"TERM=xterm", "BRIND_COLORS=256"}, "38;5;231", "48;5;19", false},
+      {{"TERM=linux", "BRIND_COLORS=24bit"}, "38;2;255;255;255", "48;2;0;0;170", false},
+  };
+  // Whether some SGR sequence on the wire holds `params` as whole parameters.
+  auto sentAsSgr = [](const std::string& wire, const std::string& params) {
+    for (std::size_t at = wire.find("\x1b["); at != std::string::npos;
+         at = wire.find("\x1b[", at + 2)) {
+      const std::size_t end = wire.find_first_not_of("0123456789;", at + 2);
+      if (end == std::string::npos || wire[end] != 'm') continue;
+      const std::string all = ";" + wire.substr(at + 2, end - at - 2) + ";";
+      if (all.find(";" + params + ";") != std::string::npos) return true;
+    }
+    return false;
   };
   for (const Case& c : cases) {
     std::string env;
@@ -39,7 +53,8 @@ TEST(TerminalColours, ChosenByColortermTermAndByHand) {
     TempDir dir;
     PtySession s(EditorIn(dir, c.env));
     ASSERT_TRUE(WaitForSelect(s)) << s.ScreenText();
-    EXPECT_NE(s.Wire().find(c.sgr + " Brindovar"), std::string::npos);
+    EXPECT_TRUE(sentAsSgr(s.Wire(), c.fg));
+    EXPECT_TRUE(sentAsSgr(s.Wire(), c.bg));
     const ScreenCell title = s.Cell(1, 2);
     EXPECT_EQ(title.fg, c.bold ? 7 : 15);
     EXPECT_EQ(title.bold, c.bold);

@@ -25,7 +25,7 @@ TEST(TerminalOutput, UnchangedRedrawSendsNothing) {
   TempDir dir;
   PtySession s(EditorIn(dir));
   ASSERT_TRUE(WaitForSelect(s)) << s.ScreenText();
-  s.Send("7");  // the second pass: blanks in another (unseen) colour, the cursor's cell drawn
+  s.Send("7");  // the second pass: blanks in another, unseen colour; nothing is sent
   s.WaitQuiet(200ms);
   const std::size_t before = s.Wire().size();
   for (const char* key : {"7", " ", "\x1b", "\x1b[A", "\x03"}) {

@@ -218,8 +218,12 @@ TEST(TerminalSafety, EveryControlByteOfTheFileIsAGlyphOnALatin1Terminal) {
   const std::string& wire = s.Wire();
   ExpectOnlyEightBitGraphics(wire);
   ExpectNothingFromTheFileActsAsAControl(wire);
-  EXPECT_EQ(wire.find("\x1b[2J", wire.find("\x1b[2J") + 1), std::string::npos)
-      << "the CSI of the BBS name reached the terminal";
+  // Every erase of the screen on the wire is the renderer's own, which turns autowrap off.
+  for (std::size_t at = wire.find("\x1b[2J"); at != std::string::npos;
+       at = wire.find("\x1b[2J", at + 1)) {
+    EXPECT_EQ(wire.compare(at + 4, 5, "\x1b[?7l"), 0)
+        << "the CSI of the BBS name reached the terminal";
+  }
   EXPECT_NE(wire.find("\x1b(0"), std::string::npos) << "no line drawing";
   EXPECT_EQ(dir.Read("BRIND.CFG"), record);
 }

@@ -145,16 +145,22 @@ class ReplayTerminal {
   bool autowrap() const { return autowrap_; }
   int cursorStyle() const { return cursorStyle_; }
   bool lineDrawing() const { return lineDrawing_; }
+  // The terminal's encoding changes (its user set it so): what it shows stays.
+  void SetEncoding(OutputEncoding encoding) {
+    encoding_ = encoding;
+    glyphs_ = TerminalRenderer(encoding, depth_);
+  }
   int inserts() const { return inserts_; }  // ICH sequences taken
   int deletes() const { return deletes_; }  // DCH sequences taken
 
   // How blank cells are compared: exactly, or as they look (background and blink;
-  // the foreground counts only under the cursor).
-  enum class Blanks { kExact, kAsSeen };
+  // the foreground counts only under the cursor, and not even there when the cursor stayed
+  // where it was: a blank that only changed its unseen colour is not drawn again).
+  enum class Blanks { kExact, kAsSeen, kCursorStayed };
 
   // The model as it looks, with the cursor where the model has it.
-  void ExpectShowsWithCursor(const ScreenState& screen) const {
-    ExpectShows(screen, Blanks::kAsSeen);
+  void ExpectShowsWithCursor(const ScreenState& screen, Blanks blanks = Blanks::kAsSeen) const {
+    ExpectShows(screen, blanks);
     EXPECT_EQ(column(), screen.cursorColumn);
     EXPECT_EQ(row(), screen.cursorRow);
   }
@@ -171,7 +177,8 @@ class ReplayTerminal {
           want = Shown{Expected(cell.ch), cell.attr & 0x0F, (cell.attr >> 4) & 0x07,
                        (cell.attr & kBlinkBit) != 0};
         }
-        const bool underCursor = column == screen.cursorColumn && row == screen.cursorRow;
+        const bool underCursor = column == screen.cursorColumn && row == screen.cursorRow &&
+                                 blanks != Blanks::kCursorStayed;
         const bool fgSeen = inside && (blanks == Blanks::kExact || underCursor || want.ch != U' ');
         if (got.ch == want.ch && (!fgSeen || got.fg == want.fg) && got.bg == want.bg &&
             got.blink == want.blink)

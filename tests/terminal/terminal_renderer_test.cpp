@@ -19,7 +19,7 @@ namespace {
 using test::ReplayTerminal;
 
 // The start of a full repaint: colours reset, erased in black, autowrap off.
-const std::string kClear = "\x1b[0;40m\x1b[H\x1b[2J\x1b[?7l";
+const std::string kClear = "\x1b[0;40m\x1b[2J\x1b[?7l";
 
 // Shows control bytes readably in failure messages.
 std::string Visible(std::string_view bytes) {
@@ -53,7 +53,8 @@ TEST(TerminalRendererTest, FirstFrameClearsThenDrawsEveryCell) {
   screen.cursorRow = 10;
   std::string out;
   renderer.Render(screen, {80, 25}, out);
-  ASSERT_TRUE(out.starts_with(kClear + "\x1b[97;44mA\x1b[37;40m ")) << Visible(out.substr(0, 60));
+  ASSERT_TRUE(out.starts_with(kClear + "\x1b[H\x1b[97;44mA\x1b[37;40m "))
+      << Visible(out.substr(0, 60));
 
   ReplayTerminal terminal(80, 25, OutputEncoding::kUtf8, ColorDepth::kSixteen);
   terminal.Feed(out);
@@ -124,11 +125,17 @@ TEST(TerminalRendererTest, SmallChangesCostOnlyTheirBytes) {
          s.At(10, 10) = Cell{'*', 0x87};
        },
        "\x1b[5m*\b"},
-      {"blanks in another foreground",
+      {"blanks in another foreground, the cursor staying",
        [](ScreenState& s) {
          for (Cell& cell : s.cells) cell.attr = 0x0F;
        },
-       "\x1b[97m \b"},  // only the cell under the cursor
+       ""},
+      {"blanks in another foreground, the cursor moving onto one",
+       [](ScreenState& s) {
+         for (Cell& cell : s.cells) cell.attr = 0x0F;
+         s.cursorColumn = 11;
+       },
+       " \x1b[97m \b"},  // only the cell under the cursor
       {"blanks in another background",
        [](ScreenState& s) {
          for (int c = 1; c <= 80; ++c) s.At(c, 25).attr = 0x17;
@@ -186,7 +193,9 @@ TEST(TerminalRendererTest, SmallChangesCostOnlyTheirBytes) {
     renderer.Render(screen, {80, 25}, out);
     EXPECT_EQ(Visible(out), Visible(c.expected));
     terminal.Feed(out);
-    terminal.ExpectShowsWithCursor(screen);
+    const bool stayed = screen.cursorColumn == 10 && screen.cursorRow == 10;
+    terminal.ExpectShowsWithCursor(
+        screen, stayed ? ReplayTerminal::Blanks::kCursorStayed : ReplayTerminal::Blanks::kAsSeen);
   }
 }
 
@@ -225,9 +234,9 @@ TEST(TerminalRendererTest, ColoursAsExplicitSgr) {
     const std::string black = c.depth == ColorDepth::k256   ? "0;48;5;16"
                               : c.depth == ColorDepth::kRgb ? "0;48;2;0;0;0"
                                                             : "0;40";
-    const std::string clear = "\x1b[" + black + "m\x1b[H\x1b[2J\x1b[?7l";
-    EXPECT_EQ(Visible(out.substr(0, clear.size() + c.sgr.size() + 4)),
-              Visible(clear + "\x1b[" + c.sgr + "m#"));
+    const std::string clear = "\x1b[" + black + "m\x1b[2J\x1b[?7l";
+    EXPECT_EQ(Visible(out.substr(0, clear.size() + c.sgr.size() + 7)),
+              Visible(clear + "\x1b[H\x1b[" + c.sgr + "m#"));
     ReplayTerminal terminal(80, 25, OutputEncoding::kUtf8, c.depth);
     terminal.Feed(out);
     terminal.ExpectShows(screen);
@@ -269,13 +278,22 @@ TEST(TerminalRendererTest, BlinkAndBoldAreTurnedOffAgain) {
   ScreenState screen = Filled(' ', 0x07);
   std::string out;
   renderer.Render(screen, {80, 25}, out);
+  ReplayTerminal terminal(80, 25, OutputEncoding::kUtf8, ColorDepth::kEight);
+  terminal.Feed(out);
   screen.At(1, 3) = Cell{'a', 0x8F};  // white, blinking: bold and blink
-  screen.At(2, 3) = Cell{'b', 0x07};  // light grey: both off
-  screen.cursorColumn = 3;
+  screen.cursorColumn = 2;
   screen.cursorRow = 3;
   out.clear();
   renderer.Render(screen, {80, 25}, out);
-  EXPECT_EQ(Visible(out), Visible("\x1b[3H\x1b[5;1ma\x1b[25;22mb"));
+  EXPECT_EQ(Visible(out), Visible("\x1b[3H\x1b[5;1ma"));
+  terminal.Feed(out);
+  screen.At(2, 3) = Cell{'b', 0x07};  // light grey: both off
+  screen.cursorColumn = 3;
+  out.clear();
+  renderer.Render(screen, {80, 25}, out);
+  EXPECT_EQ(Visible(out), Visible("\x1b[25;22mb"));
+  terminal.Feed(out);
+  terminal.ExpectShowsWithCursor(screen);
 }
 
 // A code from the model never reaches the terminal as a control.
@@ -386,7 +404,7 @@ TEST(TerminalRendererTest, Latin1LinesSwitchTheCharacterSetOncePerRun) {
   ScreenState screen = Filled(' ', 0x07);
   std::string out;
   renderer.Render(screen, {80, 25}, out);
-  EXPECT_TRUE(out.starts_with("\x1b[0;40m\x1b(B\x1b[H\x1b[2J")) << Visible(out.substr(0, 30));
+  EXPECT_TRUE(out.starts_with("\x1b[0;40m\x1b(B\x1b[2J")) << Visible(out.substr(0, 30));
   ReplayTerminal terminal(80, 25, OutputEncoding::kLatin1, ColorDepth::kSixteen);
   terminal.Feed(out);
 
@@ -473,10 +491,6 @@ TEST(TerminalRendererTest, RepaintsEverythingAfterAResizeOrAnInvalidate) {
   EXPECT_TRUE(out.starts_with(kClear)) << Visible(out.substr(0, 40));
   out.clear();
   renderer.Invalidate();
-  renderer.Render(screen, {100, 30}, out);
-  EXPECT_TRUE(out.starts_with(kClear)) << Visible(out.substr(0, 40));
-  out.clear();
-  renderer.SetEncoding(OutputEncoding::kCp437);
   renderer.Render(screen, {100, 30}, out);
   EXPECT_TRUE(out.starts_with(kClear)) << Visible(out.substr(0, 40));
 }
@@ -691,7 +705,7 @@ TEST(TerminalRendererTest, FullPaintClearsInTheBlankColourAndErasesRuns) {
          s.cursorColumn = 10;
          s.cursorRow = 10;
        },
-       "\x1b[0;37;40m\x1b[H\x1b[2J\x1b[?7l\x1b[97;44m T\x1b[K\x1b[10;10H" + kCursorOn},
+       "\x1b[0;37;40m\x1b[2J\x1b[?7l\x1b[H\x1b[97;44m T\x1b[K\x1b[10;10H" + kCursorOn},
       {"mostly blue: cleared in blue",
        {80, 25},
        [](ScreenState& s) {
@@ -700,7 +714,7 @@ TEST(TerminalRendererTest, FullPaintClearsInTheBlankColourAndErasesRuns) {
          s.cursorColumn = 2;
          s.cursorRow = 2;
        },
-       "\x1b[0;37;44m\x1b[H\x1b[2J\x1b[?7l\r\nx" + kCursorOn},
+       "\x1b[0;37;44m\x1b[2J\x1b[?7l\x1b[2Hx" + kCursorOn},
       {"a long blue run inside a row: erased characters",
        {80, 25},
        [](ScreenState& s) {
@@ -709,7 +723,7 @@ TEST(TerminalRendererTest, FullPaintClearsInTheBlankColourAndErasesRuns) {
          s.cursorColumn = 42;
          s.cursorRow = 3;
        },
-       "\x1b[0;37;40m\x1b[H\x1b[2J\x1b[?7l\x1b[3;11H\x1b[44m\x1b[30X\x1b[30C\x1b[40my" + kCursorOn},
+       "\x1b[0;37;40m\x1b[2J\x1b[?7l\x1b[3;11H\x1b[44m\x1b[30X\x1b[30C\x1b[40my" + kCursorOn},
       {"a blank rest in blue from row 24: erased to the end of the screen",
        {80, 25},
        [](ScreenState& s) {
@@ -720,7 +734,7 @@ TEST(TerminalRendererTest, FullPaintClearsInTheBlankColourAndErasesRuns) {
          s.cursorColumn = 1;
          s.cursorRow = 1;
        },
-       "\x1b[0;37;40m\x1b[H\x1b[2J\x1b[?7l\x1b[23;80H\x1b[44m\x1b[J\x1b[H" + kCursorOn},
+       "\x1b[0;37;40m\x1b[2J\x1b[?7l\x1b[23;80H\x1b[44m\x1b[J\x1b[H" + kCursorOn},
       {"a larger terminal: cleared in black, nothing coloured beyond the screen",
        {100, 30},
        [](ScreenState& s) {
@@ -741,7 +755,7 @@ TEST(TerminalRendererTest, FullPaintClearsInTheBlankColourAndErasesRuns) {
     if (!c.expected.empty()) {
       EXPECT_EQ(Visible(out), Visible(c.expected));
     } else {
-      EXPECT_TRUE(out.starts_with("\x1b[0;37;40m\x1b[H\x1b[2J")) << Visible(out.substr(0, 40));
+      EXPECT_TRUE(out.starts_with("\x1b[0;37;40m\x1b[2J")) << Visible(out.substr(0, 40));
       EXPECT_EQ(out.find("\x1b[K"), std::string::npos) << "an erase beyond the screen";
       EXPECT_EQ(out.find("\x1b[J"), std::string::npos) << "an erase beyond the screen";
       EXPECT_LT(out.size(), 400u);
@@ -868,13 +882,69 @@ TEST(TerminalRendererTest, ProvisionalEightBitGuessSendsOnlyAscii) {
     for (char ch : out) {
       EXPECT_LT(static_cast<unsigned char>(ch), 0x80) << Visible(out);
     }
+    ReplayTerminal terminal(80, 25, OutputEncoding::kUtf8, ColorDepth::kSixteen);
+    terminal.Feed(out);
     renderer.SetProvisional(Provisional::kNo);
     renderer.SetEncoding(OutputEncoding::kUtf8);  // the answer: the terminal decodes UTF-8
     out.clear();
     renderer.Render(screen, {80, 25}, out);
-    ReplayTerminal terminal(80, 25, OutputEncoding::kUtf8, ColorDepth::kSixteen);
+    EXPECT_EQ(Visible(out), Visible("\r\xE2\x94\x82\xC3\xA9\xC3\x9F")) << "only the three cells";
     terminal.Feed(out);
     terminal.ExpectShows(screen);
+  }
+}
+
+// A verdict on the encoding that comes late (the probe's answer after the first paint, or
+// none at all and the terminal taken at its name), and any later change of encoding: only
+// the cells whose bytes differ in the new encoding are drawn again, and the terminal shows
+// the model in it.
+TEST(TerminalRendererTest, AChangeOfEncodingDrawsOnlyTheCellsThatDiffer) {
+  struct Case {
+    const char* name;
+    OutputEncoding from;
+    Provisional provisional;
+    OutputEncoding to;
+    std::size_t atMost;  // bytes of the update
+  };
+  const Case cases[] = {
+      {"UTF-8 guessed, code page 437 found", OutputEncoding::kUtf8, Provisional::kYes,
+       OutputEncoding::kCp437, 40},
+      {"UTF-8 guessed and found", OutputEncoding::kUtf8, Provisional::kYes, OutputEncoding::kUtf8,
+       40},
+      {"Latin-1 guessed, code page 437 found", OutputEncoding::kLatin1, Provisional::kYes,
+       OutputEncoding::kCp437, 40},
+      {"code page 437, then Latin-1", OutputEncoding::kCp437, Provisional::kNo,
+       OutputEncoding::kLatin1, 40},
+      {"Latin-1, then UTF-8", OutputEncoding::kLatin1, Provisional::kNo, OutputEncoding::kUtf8, 40},
+  };
+  for (const Case& c : cases) {
+    SCOPED_TRACE(c.name);
+    TerminalRenderer renderer(c.from, ColorDepth::kSixteen, CursorBlink::kBlinking, kAllEditing);
+    renderer.SetProvisional(c.provisional);
+    ScreenState screen = Filled(' ', 0x07);
+    const std::string text = "Brindovar v1.10a";
+    for (std::size_t i = 0; i < text.size(); ++i)
+      screen.At(1 + static_cast<int>(i), 1) = Cell{static_cast<std::uint8_t>(text[i]), 0x1F};
+    screen.At(19, 1) = Cell{179, 0x19};  // │
+    screen.At(20, 1) = Cell{130, 0x1F};  // é
+    screen.At(21, 1) = Cell{1, 0x1F};    // ☺
+    for (int col = 1; col <= 60; ++col) screen.At(col, 3) = Cell{'x', 0x0E};
+    screen.cursorColumn = 10;
+    screen.cursorRow = 10;
+    std::string out;
+    renderer.Render(screen, {80, 25}, out);
+    ReplayTerminal terminal(80, 25, c.from, ColorDepth::kSixteen);
+    terminal.Feed(out);
+    renderer.SetEncoding(c.to);
+    renderer.SetProvisional(Provisional::kNo);
+    terminal.SetEncoding(c.to);
+    out.clear();
+    renderer.Render(screen, {80, 25}, out);
+    EXPECT_LE(out.size(), c.atMost) << Visible(out);
+    EXPECT_EQ(out.find("\x1b[2J"), std::string::npos) << Visible(out);
+    EXPECT_EQ(out.find("Brindovar"), std::string::npos) << Visible(out);
+    terminal.Feed(out);
+    terminal.ExpectShowsWithCursor(screen);
   }
 }
 
@@ -959,19 +1029,33 @@ TEST(TerminalRendererTest, ReplayedDiffsAlwaysShowTheModel) {
             screen.At(col, r) = Cell{' ', blank};
         }
       }
-      screen.cursorColumn = 1 + static_cast<int>(random() % 80);
-      screen.cursorRow = 1 + static_cast<int>(random() % 25);
+      // Now and then the cursor stays where it was.
+      const int lastColumn = screen.cursorColumn;
+      const int lastRow = screen.cursorRow;
+      if (random() % 3 != 0) {
+        screen.cursorColumn = 1 + static_cast<int>(random() % 80);
+        screen.cursorRow = 1 + static_cast<int>(random() % 25);
+      }
+      const bool stayed =
+          frame > 0 && screen.cursorColumn == lastColumn && screen.cursorRow == lastRow;
+      const bool inside = screen.cursorColumn <= c.size.columns && screen.cursorRow <= c.size.rows;
+      const int fgBefore = inside ? terminal.At(screen.cursorColumn, screen.cursorRow).fg : 0;
       std::string out;
       renderer.Render(screen, c.size, out);
       terminal.Feed(out);
-      ASSERT_NO_FATAL_FAILURE(terminal.ExpectShows(screen, ReplayTerminal::Blanks::kAsSeen))
+      ASSERT_NO_FATAL_FAILURE(terminal.ExpectShows(
+          screen, stayed ? ReplayTerminal::Blanks::kCursorStayed : ReplayTerminal::Blanks::kAsSeen))
           << Visible(out);
-      if (screen.cursorColumn <= c.size.columns && screen.cursorRow <= c.size.rows) {
+      if (inside) {
         ASSERT_EQ(terminal.column(), screen.cursorColumn);
         ASSERT_EQ(terminal.row(), screen.cursorRow);
-        // The cell under the cursor has its own foreground, which the cursor may take.
+        // The cell under the cursor has its own foreground, which the cursor may take; a blank
+        // under a cursor that stayed may keep the one it had.
         const auto& under = terminal.At(screen.cursorColumn, screen.cursorRow);
-        ASSERT_EQ(under.fg, screen.At(screen.cursorColumn, screen.cursorRow).attr & 0x0F);
+        const int want = screen.At(screen.cursorColumn, screen.cursorRow).attr & 0x0F;
+        if (!stayed || under.fg != fgBefore) {
+          ASSERT_EQ(under.fg, want);
+        }
       }
       out.clear();
       renderer.Render(screen, c.size, out);
