@@ -189,11 +189,7 @@ class Door final : public DoorBackend {
     return key;
   }
 
-  TerminalSize SerialSize() const {
-    winsize ws{};
-    if (ioctl(fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return TerminalSize{};
-    return TerminalSize{ws.ws_col, ws.ws_row};
-  }
+  TerminalSize SerialSize() const { return WindowSizeOf(fd_); }
 
   // The connection has ended: nothing more goes out, and the door ends.
   void Lose() {

@@ -1,7 +1,11 @@
-// The terminal modes of an editor at work: bytes as typed, line ends as written.
+// The terminal modes of an editor at work: bytes as typed, line ends as written; the
+// window's size.
 #pragma once
 
+#include <sys/ioctl.h>
 #include <termios.h>
+
+#include "terminal/terminal_renderer.h"
 
 namespace brind {
 
@@ -16,6 +20,13 @@ inline termios RawModes(const termios& found) {
   raw.c_cc[VMIN] = 1;
   raw.c_cc[VTIME] = 0;
   return raw;
+}
+
+// The size of the window of the terminal device `fd`; the 80x25 screen where it tells none.
+inline TerminalSize WindowSizeOf(int fd) {
+  winsize ws{};
+  if (ioctl(fd, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return TerminalSize{};
+  return TerminalSize{ws.ws_col, ws.ws_row};
 }
 
 }  // namespace brind

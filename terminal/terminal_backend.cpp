@@ -263,11 +263,7 @@ class Terminal final : public TerminalBackend {
     return key;
   }
 
-  TerminalSize Size() const {
-    winsize ws{};
-    if (ioctl(fd_, TIOCGWINSZ, &ws) != 0 || ws.ws_col == 0 || ws.ws_row == 0) return TerminalSize{};
-    return TerminalSize{ws.ws_col, ws.ws_row};
-  }
+  TerminalSize Size() const { return WindowSizeOf(fd_); }
 
   // Brings the terminal up to date with the last model presented, in one write.
   void Show() {
