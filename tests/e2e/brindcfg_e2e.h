@@ -71,12 +71,8 @@ inline CfgRun RunCfg(const std::string& directory, const std::vector<std::string
     std::erase_if(envStrings, [&](const std::string& e) { return e.starts_with(name); });
     envStrings.push_back(entry);
   }
-  std::vector<char*> argv;
-  for (std::string& s : argStrings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
+  std::vector<char*> argv = Pointers(argStrings);
+  std::vector<char*> envp = Pointers(envStrings);
 
   int in[2];
   int out[2];

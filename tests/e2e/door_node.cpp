@@ -83,12 +83,8 @@ DoorProcess::DoorProcess(const TempDir& dir, int connection, const std::vector<s
       envStrings.push_back(std::string(name) + "=" + value);
   }
   envStrings.insert(envStrings.end(), env.begin(), env.end());
-  std::vector<char*> argv;
-  for (std::string& s : argStrings) argv.push_back(s.data());
-  argv.push_back(nullptr);
-  std::vector<char*> envp;
-  for (std::string& s : envStrings) envp.push_back(s.data());
-  envp.push_back(nullptr);
+  std::vector<char*> argv = Pointers(argStrings);
+  std::vector<char*> envp = Pointers(envStrings);
 
   pid_ = fork();
   if (pid_ < 0) Fail("fork");

@@ -67,14 +67,6 @@ std::vector<std::string> Environment(const std::string& home, const std::vector<
   return env;
 }
 
-// execve wants arrays of char*; they point into `strings`, which must outlive them.
-std::vector<char*> Pointers(std::vector<std::string>& strings) {
-  std::vector<char*> pointers;
-  for (std::string& s : strings) pointers.push_back(s.data());
-  pointers.push_back(nullptr);
-  return pointers;
-}
-
 // Everything after fork() in a child uses async-signal-safe calls only.
 [[noreturn]] void ExecOrDie(const char* program, char* const* argv, char* const* envp,
                             const char* directory) {
@@ -192,6 +184,13 @@ char ColourDigit(int colour) {
 }
 
 }  // namespace
+
+std::vector<char*> Pointers(std::vector<std::string>& strings) {
+  std::vector<char*> pointers;
+  for (std::string& s : strings) pointers.push_back(s.data());
+  pointers.push_back(nullptr);
+  return pointers;
+}
 
 struct PtySession::Impl {
   VTerm* vt = nullptr;

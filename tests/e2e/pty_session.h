@@ -164,6 +164,9 @@ bool WaitUntilStopped(PtySession& s, std::chrono::milliseconds timeout = 15s);
 void WriteReportFragment(const std::string& fileName, const std::string& markdown);
 
 // Paths of the built programs, set by CMake.
+// execve wants arrays of char*; they point into `strings`, which must outlive them.
+std::vector<char*> Pointers(std::vector<std::string>& strings);
+
 std::string CfgEditPath();
 std::string CfgConvertPath();
 
